@@ -1,0 +1,73 @@
+// headless_backend.cpp -- the platform with no window: keys and closing come from the caller.
+#include "headless.h"
+#include "image_store.h"
+#include "platform.h"
+
+namespace {
+
+platform::KeySet heldKeys = 0;
+bool windowClosed = false;
+bool running = false;
+headless::PresentHook presentHook = nullptr;
+void* presentContext = nullptr;
+
+}  // namespace
+
+namespace headless {
+
+void holdKeys(platform::KeySet keys) {
+    heldKeys = keys;
+}
+void closeWindow() {
+    windowClosed = true;
+}
+void openWindow() {
+    windowClosed = false;
+}
+void setPresentHook(PresentHook hook, void* context) {
+    presentHook = hook;
+    presentContext = context;
+}
+const uint32_t* backBuffer() {
+    return platform::detail::backBuffer();
+}
+bool isShutDown() {
+    return !running;
+}
+
+}  // namespace headless
+
+namespace platform {
+
+void useWindowedMode(int32_t) {}
+void setWindowTitle(const char*) {}
+void setScreenMode(int32_t, int32_t, int32_t, int32_t) {}
+
+bool startUp() {
+    running = true;
+    return true;
+}
+
+void shutDown() {
+    if (!running) {
+        return;
+    }
+    running = false;
+    detail::releaseAllImages();
+}
+
+int32_t checkMessages() {
+    return (!running || windowClosed) ? 1 : 0;
+}
+
+void present() {
+    if (presentHook != nullptr) {
+        presentHook(running, presentContext);
+    }
+}
+
+int32_t isKeyHeld(int32_t scanCode) {
+    return (heldKeys & keyBit(scanCode)) != 0 ? 1 : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+// The five-state frame loop driven frame by frame with scripted keys.
+#include <gtest/gtest.h>
+
+#include "main/game_state.h"
+#include "support/game_run.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::vector<int32_t> statesOf(const GameRun& run) {
+    std::vector<int32_t> states;
+    for (const FrameRecord& frame : run.frames) {
+        states.push_back(frame.state);
+    }
+    return states;
+}
+
+struct SequenceCase {
+    const char* name;
+    std::vector<platform::KeySet> keys;
+    std::vector<int32_t> states;  // the state of every frame that ran, in order
+};
+
+class StateSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(StateSequence, RunsTheseFrames) {
+    ImageFolder folder;
+    folder.writeStandardSet();
+    GameRun run;
+    run.keys = GetParam().keys;
+    run.run(folder);
+    EXPECT_EQ(statesOf(run), GetParam().states);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+constexpr platform::KeySet kPlayKeys = kSpace | kLeft | kRight | kUp;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StateSequence,
+    ::testing::Values(
+        // The script running out closes the window: exit 0 from any state.
+        SequenceCase{"NoKeys", {0, 0, 0}, {::Setup, Title, Title}},
+        SequenceCase{"EnterOnFirstTitleFrame", {kEnter, kEnter, 0}, {::Setup, Title, Play}},
+        SequenceCase{"EnterAndEndTogether", {0, kEnter | kEnd, 0, 0}, {::Setup, Title}},
+        SequenceCase{"EndQuits", {0, 0, kEnd, 0, 0}, {::Setup, Title, Title}},
+        SequenceCase{"EscInPlay", {0, kEnter, kEsc, 0, 0}, {::Setup, Title, Play, ::Setup, Title}},
+        SequenceCase{"EscOnTitleDoesNothing",
+                     {0, kEsc, kEsc, kEsc | kEnter, 0},
+                     {::Setup, Title, Title, Title, Play}},
+        SequenceCase{"PlayKeysDoNothingOnTitle",
+                     {0, kPlayKeys, kPlayKeys | kEsc, 0},
+                     {::Setup, Title, Title, Title}},
+        SequenceCase{"EnterAndEndDoNothingInPlay",
+                     {0, kEnter, kEnter | kEnd, kEnd, 0},
+                     {::Setup, Title, Play, Play, Play}},
+        SequenceCase{"SetupIgnoresEveryKey", {kEsc | kEnd | kEnter, 0}, {::Setup, Title}}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+
+// End shuts the platform down inside the title frame: its present shows nothing.
+TEST(FrameLoop, EndOnTitleShowsNoMoreFrames) {
+    ImageFolder folder;
+    folder.writeStandardSet();
+    GameRun run;
+    run.keys = {0, kEnd | kEnter, 0, 0};
+    run.run(folder);
+    ASSERT_EQ(run.frames.size(), 2u);
+    EXPECT_TRUE(run.frames[0].shown);
+    EXPECT_FALSE(run.frames[1].shown);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// The Setup frame is black; the title picture comes with the second frame.
+TEST(FrameLoop, FirstFrameIsBlackThenTheTitle) {
+    ImageFolder folder;
+    folder.writeStandardSet();
+    GameRun run;
+    std::vector<uint32_t> seen;
+    run.keys = {0, 0};
+    run.onFrame = [&](const FrameRecord&) { seen.push_back(pixelAt(960, 540)); };
+    run.run(folder);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0xFF000000u, kFixtureTitle}));
+}
+
+// The end screens are reached in play by the actors; here a Play frame's decision is
+// made for them, so that only the screens' own frames are under test.
+class EndScreen : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(EndScreen, ShowsItsPictureUntilEscThenSetupAndTitle) {
+    int32_t screen = GetParam();
+    ImageFolder folder;
+    folder.writeStandardSet();
+    GameRun run;
+    std::vector<uint32_t> seen;
+    run.keys = {0, kEnter, 0, kEnter | kEnd | kPlayKeys, 0, kEsc, 0, 0};
+    run.onFrame = [&](const FrameRecord& frame) {
+        seen.push_back(pixelAt(960, 540));
+        if (frame.state == Play) {
+            GameState = screen;
+        }
+    };
+    run.run(folder);
+    EXPECT_EQ(statesOf(run),
+              (std::vector<int32_t>{::Setup, Title, Play, screen, screen, screen, ::Setup, Title}));
+    uint32_t picture = screen == GameClear ? kFixtureClear : kFixtureOver;
+    EXPECT_EQ(seen[3], picture);
+    EXPECT_EQ(seen[5], picture);  // the frame in which Esc is held is still shown
+    EXPECT_EQ(seen[6], 0xFF000000u);
+    EXPECT_EQ(seen[7], kFixtureTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EndScreen, ::testing::Values(GameClear, GameOver),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == GameClear ? "Clear" : "Over";
+                         });
+
+// Without its picture a screen stays black, and its keys still work.
+TEST(FrameLoop, MissingScenePicturesLeaveBlackScreensThatStillWork) {
+    ImageFolder folder;
+    folder.writeStandardSet();
+    folder.remove("img/GameTitle.png");
+    folder.remove("img/GameOver.png");
+    GameRun run;
+    std::vector<uint32_t> seen;
+    run.keys = {0, 0, kEnter, 0, 0, kEsc, 0, kEnd, 0};
+    run.onFrame = [&](const FrameRecord& frame) {
+        seen.push_back(pixelAt(1919, 0));
+        if (frame.state == Play && frame.number == 4) {
+            GameState = GameOver;
+        }
+    };
+    ::testing::internal::CaptureStderr();
+    run.run(folder);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statesOf(run), (std::vector<int32_t>{::Setup, Title, Title, Play, GameOver, GameOver,
+                                                   ::Setup, Title}));
+    EXPECT_EQ(seen[1], 0xFF000000u);
+    EXPECT_EQ(seen[4], 0xFF000000u);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// Closing the window ends the program with 0 from every state, after the frame in which
+// it happened.
+TEST(FrameLoop, ClosingTheWindowEndsEveryState) {
+    ImageFolder folder;
+    folder.writeStandardSet();
+    for (int32_t screen : {::Setup, Title, Play, GameClear, GameOver}) {
+        GameRun run;
+        run.keys = {0, kEnter, 0, 0, 0};
+        run.onFrame = [&](const FrameRecord& frame) {
+            if (frame.state == Play && screen >= GameOver) {
+                GameState = screen;
+            }
+            if (frame.state == screen) {
+                run.closeAfter = frame.number;
+            }
+        };
+        run.run(folder);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.frames.back().state, screen);
+        EXPECT_EQ(static_cast<int32_t>(run.frames.size()), run.closeAfter);
+    }
+}
+
+}  // namespace

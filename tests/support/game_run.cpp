@@ -1,0 +1,173 @@
+// game_run.cpp -- the headless game driver and fixture images shared by the tests.
+#include "support/game_run.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "actors/enemy.h"
+#include "actors/player.h"
+#include "actors/shot_pool.h"
+#include "arena/arena_map.h"
+#include "main/frame_loop.h"
+#include "main/game_state.h"
+#include "platform/headless.h"
+#include "scene/scene_images.h"
+
+namespace testing_support {
+
+const char* const kPlayerImageNames[6] = {"img/PlayerRightLife3.png", "img/PlayerLeftLife3.png",
+                                          "img/PlayerRightLife2.png", "img/PlayerLeftLife2.png",
+                                          "img/PlayerRightLife1.png", "img/PlayerLeftLife1.png"};
+
+uint32_t fixturePlayerColour(int32_t index) {
+    return kFixturePlayer | static_cast<uint32_t>(index * 40);
+}
+
+void resetGame() {
+    platform::shutDown();
+    GameState = 0;
+    std::memset(static_cast<void*>(&player), 0, sizeof player);
+    player.jumping = false;
+    std::memset(static_cast<void*>(&enemy), 0, sizeof enemy);
+    std::memset(static_cast<void*>(&sceneImages), 0, sizeof sceneImages);
+    std::memset(static_cast<void*>(ShotPool), 0, sizeof ShotPool);
+    std::memset(static_cast<void*>(MapChips), 0, sizeof MapChips);
+    headless::holdKeys(0);
+    headless::setPresentHook(nullptr, nullptr);
+    headless::openWindow();
+}
+
+uint32_t pixelAt(int32_t x, int32_t y) {
+    return headless::backBuffer()[y * kScreenWidth + x];
+}
+
+ImageFolder::ImageFolder() {
+    char pattern[] = "/tmp/talvorin-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "img" / "Map");
+}
+
+ImageFolder::~ImageFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+void ImageFolder::writePixels(const std::string& name, int32_t width, int32_t height,
+                              const std::vector<uint32_t>& argb) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int32_t row = 0; row < height; ++row) {
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch,
+                    argb.data() + static_cast<size_t>(row) * width, static_cast<size_t>(width) * 4);
+    }
+    std::filesystem::create_directories((root_ / name).parent_path());
+    if (IMG_SavePNG(surface, (root_ / name).c_str()) != 0) {
+        SDL_FreeSurface(surface);
+        throw std::runtime_error("cannot write " + name);
+    }
+    SDL_FreeSurface(surface);
+}
+
+void ImageFolder::writeSolid(const std::string& name, int32_t width, int32_t height,
+                             uint32_t argb) {
+    writePixels(name, width, height,
+                std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));
+}
+
+void ImageFolder::writeBytes(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+}
+
+void ImageFolder::remove(const std::string& name) {
+    std::filesystem::remove(root_ / name);
+}
+
+void ImageFolder::writeStandardSet() {
+    writeSolid("img/GameTitle.png", kScreenWidth, kScreenHeight, kFixtureTitle);
+    writeSolid("img/GameClear.png", kScreenWidth, kScreenHeight, kFixtureClear);
+    writeSolid("img/GameOver.png", kScreenWidth, kScreenHeight, kFixtureOver);
+    for (int32_t i = 0; i < 6; ++i) {
+        writeSolid(kPlayerImageNames[i], kFixturePlayerWidth, kFixturePlayerHeight,
+                   fixturePlayerColour(i));
+    }
+    writeSolid("img/EnemyLife3.png", kFixtureEnemySize, kFixtureEnemySize, kFixtureEnemy3);
+    writeSolid("img/EnemyLife2.png", kFixtureEnemySize, kFixtureEnemySize, kFixtureEnemy2);
+    writeSolid("img/EnemyLife1.png", kFixtureEnemySize, kFixtureEnemySize, kFixtureEnemy1);
+    writeSolid("img/Bullet.png", kFixtureBulletSize, kFixtureBulletSize, kFixtureBullet);
+    std::vector<uint32_t> chips(80 * 40);
+    for (int32_t row = 0; row < 40; ++row) {
+        for (int32_t column = 0; column < 80; ++column) {
+            chips[row * 80 + column] = column < 40 ? kFixtureOpenChip : kFixtureWallChip;
+        }
+    }
+    writePixels("img/Map/mapChip.png", 80, 40, chips);
+}
+
+void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys) {
+    script.insert(script.end(), static_cast<size_t>(count), keys);
+}
+
+namespace {
+
+// Chooses the keys of the next frame after every present.
+void afterPresent(bool shown, void* context) {
+    auto* run = static_cast<GameRun*>(context);
+    FrameRecord record;
+    record.number = static_cast<int32_t>(run->frames.size()) + 1;
+    record.state = run->frames.empty() ? static_cast<int32_t>(Setup) : run->frames.back().next;
+    record.next = GameState;
+    record.keys =
+        record.number <= static_cast<int32_t>(run->keys.size()) ? run->keys[record.number - 1] : 0;
+    record.shown = shown;
+    run->frames.push_back(record);
+    if (run->onFrame) {
+        run->onFrame(record);
+        run->frames.back().next = GameState;  // the callback may have decided for the frame
+    }
+    size_t next = run->frames.size();
+    bool scriptDone = next >= run->keys.size();
+    if (scriptDone || (run->closeAfter >= 0 && static_cast<int32_t>(next) >= run->closeAfter)) {
+        headless::closeWindow();
+    }
+    headless::holdKeys(scriptDone ? 0 : run->keys[next]);
+}
+
+// Runs with `folder` as working directory, coming back afterwards.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& path)
+        : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+}  // namespace
+
+void GameRun::run(const ImageFolder& folder) {
+    resetGame();
+    WorkingDirectory inFolder(folder.root());
+    frames.clear();
+    headless::holdKeys(keys.empty() ? 0 : keys[0]);
+    headless::setPresentHook(afterPresent, this);
+    if (keys.empty() || closeAfter == 0) {
+        headless::closeWindow();
+    }
+    exitCode = runGame();
+    headless::setPresentHook(nullptr, nullptr);
+}
+
+}  // namespace testing_support
