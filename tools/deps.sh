@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# deps.sh -- installs the Debian packages that are missing for playing or for testing.
+#   tools/deps.sh game   what building and running the game needs
+#   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
+set -euo pipefail
+
+game_packages=(g++ make cmake pkg-config libsdl2-dev libsdl2-image-dev)
+test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
+               python3 python3-pil fonts-dejavu-core)
+
+case "${1:-}" in
+  game) wanted=("${game_packages[@]}") ;;
+  test) wanted=("${game_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/deps.sh game|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing from Debian: ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "deps.sh: run as root or install sudo" >&2; exit 1; }
+  as_root=(sudo)
+fi
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
