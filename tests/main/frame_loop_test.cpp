@@ -1,7 +1,10 @@
 // The five-state frame loop driven frame by frame with scripted keys.
 #include <gtest/gtest.h>
 
+#include "actors/shot_pool.h"
+#include "arena/arena_map.h"
 #include "main/game_state.h"
+#include "platform/platform.h"
 #include "support/game_run.h"
 
 using namespace testing_support;
@@ -160,6 +163,33 @@ TEST(FrameLoop, ClosingTheWindowEndsEveryState) {
         EXPECT_EQ(run.frames.back().state, screen);
         EXPECT_EQ(static_cast<int32_t>(run.frames.size()), run.closeAfter);
     }
+}
+
+// Each Setup frame loads the map chips and the shot image anew and frees the ones it
+// replaces, so memory stays flat over any number of games.
+TEST(FrameLoop, SetupFreesThePicturesItReplaces) {
+    ImageFolder folder;
+    folder.writeStandardSet();
+    GameRun run;
+    std::vector<ImageHandle> previous;
+    int32_t stillKnown = 0;
+    int32_t setups = 0;
+    run.keys = {0, kEnter, kEsc, 0, kEnter, kEsc, 0};
+    run.onFrame = [&](const FrameRecord& frame) {
+        if (frame.state != ::Setup) {
+            return;
+        }
+        ++setups;
+        for (ImageHandle image : previous) {
+            int32_t width = -1, height = -1;
+            platform::measureImage(image, &width, &height);
+            stillKnown += width != -1 ? 1 : 0;
+        }
+        previous = {MapChips[0], MapChips[1], ShotPool[0].graph};
+    };
+    run.run(folder);
+    EXPECT_EQ(setups, 3);
+    EXPECT_EQ(stillKnown, 0);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void ImageFolder::remove(const std::string& name) {
     std::filesystem::remove(root_ / name);
 }
 
-void ImageFolder::writeStandardSet() {
+void ImageFolder::drawStandardSet() {
     writeSolid("img/GameTitle.png", kScreenWidth, kScreenHeight, kFixtureTitle);
     writeSolid("img/GameClear.png", kScreenWidth, kScreenHeight, kFixtureClear);
     writeSolid("img/GameOver.png", kScreenWidth, kScreenHeight, kFixtureOver);
@@ -111,6 +111,16 @@ void ImageFolder::writeStandardSet() {
         }
     }
     writePixels("img/Map/mapChip.png", 80, 40, chips);
+}
+
+void ImageFolder::writeStandardSet() {
+    // Encoding the full-screen pictures is slow; they are drawn once per test program.
+    static ImageFolder drawn;
+    static bool ready = (drawn.drawStandardSet(), true);
+    (void)ready;
+    std::filesystem::copy(drawn.root_ / "img", root_ / "img",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
 }
 
 void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys) {

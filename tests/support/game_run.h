@@ -24,6 +24,8 @@ class ImageFolder {
 public:
     ImageFolder();  // empty: every load fails
     ~ImageFolder();
+    ImageFolder(const ImageFolder&) = delete;
+    ImageFolder& operator=(const ImageFolder&) = delete;
     // A solid picture; alpha 255 unless given.
     void writeSolid(const std::string& name, int32_t width, int32_t height, uint32_t argb);
     // Any pixels, row by row.
@@ -37,6 +39,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    void drawStandardSet();
     std::filesystem::path root_;
 };
 
