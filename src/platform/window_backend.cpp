@@ -156,9 +156,26 @@ void fitWindowToDisplay() {
         width = std::max(width, kMinimumWidth);
         height = std::max(height, kMinimumWidth * 9 / 16);
     }
+    // Positions are those of the client area: the frame goes around it, inside the room.
     SDL_SetWindowSize(state.window, width, height);
-    SDL_SetWindowPosition(state.window, usable.x + (usable.w - width) / 2,
-                          usable.y + (usable.h - height) / 2);
+    SDL_SetWindowPosition(state.window, usable.x + left + (roomWidth - width) / 2,
+                          usable.y + top + (roomHeight - height) / 2);
+}
+
+// The window manager tells the size of its frame a little after the window is shown;
+// without a window manager there is no frame, and the wait ends after a quarter second.
+void waitForFrame() {
+    constexpr Uint32 kMaxWaitMs = 250;
+    Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < kMaxWaitMs) {
+        SDL_PumpEvents();
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(state.window, &top, &left, &bottom, &right) == 0 &&
+            (top | left | bottom | right) != 0) {
+            return;
+        }
+        SDL_Delay(10);
+    }
 }
 
 void handleEvent(const SDL_Event& event) {
@@ -361,9 +378,13 @@ bool startUp() {
         return false;
     }
     SDL_SetWindowMinimumSize(state.window, kMinimumWidth, kMinimumWidth * 9 / 16);
-    fitWindowToDisplay();
+    // A renderer may rebuild the window, so it is chosen first. The window manager's frame
+    // is only known once the window is shown, so the fit is made again then.
     chooseWayToShow();
+    fitWindowToDisplay();
     SDL_ShowWindow(state.window);
+    waitForFrame();
+    fitWindowToDisplay();
     SDL_RaiseWindow(state.window);
     state.running = true;
     state.closed = false;

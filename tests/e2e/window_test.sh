@@ -1,0 +1,504 @@
+#!/usr/bin/env bash
+# window_test.sh -- the real talvorin binary in a real X server (Xvfb) under a window
+# manager (openbox), driven by real key events (xdotool) and checked by what the window
+# shows (ImageMagick screenshots compared with the pictures in img/).
+#
+# Usage: window_test.sh <talvorin binary> <repo root with img/>
+#
+# Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
+# Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
+set -u
+
+BIN=${1:?usage: window_test.sh <talvorin binary> <repo root>}
+ROOT=${2:?usage: window_test.sh <talvorin binary> <repo root>}
+BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
+ROOT=$(cd "$ROOT" && pwd)
+
+# ---------------------------------------------------------------- tools --------------
+# command -> Debian 12 package
+declare -A TOOL_PACKAGE=(
+    [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
+    [xwininfo]=x11-utils [xprop]=x11-utils [xmessage]=x11-utils
+    [import]=imagemagick [convert]=imagemagick [compare]=imagemagick
+)
+
+ensure_tools() {
+    local missing=() packages=() tool
+    for tool in "${!TOOL_PACKAGE[@]}"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    packages=($(for tool in "${missing[@]}"; do echo "${TOOL_PACKAGE[$tool]}"; done | sort -u))
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "FAIL setup: missing ${missing[*]}; install with: apt-get install -y --no-install-recommends ${packages[*]}" >&2
+        exit 2
+    fi
+    echo "installing ${packages[*]} for: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y --no-install-recommends "${packages[@]}" >/dev/null 2>&1 ||
+        { apt-get update >/dev/null 2>&1 &&
+          apt-get install -y --no-install-recommends "${packages[@]}" >/dev/null 2>&1; } || {
+        echo "FAIL setup: apt-get install ${packages[*]} failed" >&2
+        exit 2
+    }
+    for tool in "${missing[@]}"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "FAIL setup: $tool still missing" >&2; exit 2; }
+    done
+}
+ensure_tools
+
+[ -x "$BIN" ] || { echo "FAIL setup: no executable at $BIN" >&2; exit 2; }
+[ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
+
+# ---------------------------------------------------------------- bookkeeping --------
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvorin-window.XXXXXX")
+# A private config folder, so nobody's own openbox settings change what is measured.
+export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+FAILURES=0
+STARTED_PIDS=()  # games, window managers, X servers and helpers, in start order
+LAST_RMSE=- ARENA_DETAIL=- BARS=- MOVED_PIXELS=0 CPU_TICKS=0 CPU_SWITCHES=0 GEOMETRY=-
+EXIT_CODE=none EXIT_AFTER=0
+
+# Once a process has been waited for, its id may be reused: it is no longer ours to stop.
+forget_pid() {
+    local i
+    for i in "${!STARTED_PIDS[@]}"; do
+        [ "${STARTED_PIDS[i]}" = "$1" ] && unset 'STARTED_PIDS[i]'
+    done
+    STARTED_PIDS=("${STARTED_PIDS[@]}")
+}
+
+cleanup() {
+    local i pid
+    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
+        pid=${STARTED_PIDS[i]}
+        kill -0 "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
+    done
+    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
+        wait "${STARTED_PIDS[i]}" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 3' INT TERM HUP
+
+pass() { echo "PASS $1${2:+ ($2)}"; }
+fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
+# check <name> <detail> <command...>: the detail is expanded after the command has run,
+# so it can show what the command measured ('rmse $LAST_RMSE').
+check() {
+    local name=$1 template=$2 ok=0 detail
+    shift 2
+    "$@" || ok=1
+    detail=$(eval "echo \"$template\"")
+    if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
+}
+
+now() { echo "$EPOCHREALTIME"; }
+elapsed_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
+less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+# poll <timeout seconds> <command...>: true as soon as the command is, false at the deadline.
+poll() {
+    local deadline
+    deadline=$(awk -v t="$EPOCHREALTIME" -v d="$1" 'BEGIN { printf "%.3f", t + d }')
+    shift
+    while :; do
+        "$@" && return 0
+        less_than "$EPOCHREALTIME" "$deadline" || return 1
+        sleep 0.05
+    done
+}
+
+# ---------------------------------------------------------------- X server + WM ------
+# start_display <width>x<height>: a fresh Xvfb on a free display number, with openbox.
+start_display() {
+    local size=$1 number_file=$WORK/display.$RANDOM xvfb wm
+    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset \
+        9>"$number_file" >"$WORK/xvfb.$size.log" 2>&1 &
+    xvfb=$!
+    STARTED_PIDS+=("$xvfb")
+    if ! poll 10 test -s "$number_file"; then
+        echo "FAIL setup: Xvfb ($size) did not start: $(tail -3 "$WORK/xvfb.$size.log")" >&2
+        exit 2
+    fi
+    export DISPLAY=:$(head -1 "$number_file")
+    openbox --sm-disable >"$WORK/openbox.$size.log" 2>&1 &
+    wm=$!
+    STARTED_PIDS+=("$wm")
+    if ! poll 10 sh -c 'wmctrl -m 2>/dev/null | grep -qi openbox'; then
+        echo "FAIL setup: openbox did not come up on $DISPLAY" >&2
+        exit 2
+    fi
+    SCREEN_XVFB=$xvfb SCREEN_WM=$wm
+}
+
+stop_display() {
+    kill "$SCREEN_WM" "$SCREEN_XVFB" 2>/dev/null
+    wait "$SCREEN_WM" "$SCREEN_XVFB" 2>/dev/null
+    forget_pid "$SCREEN_WM"
+    forget_pid "$SCREEN_XVFB"
+    unset DISPLAY
+}
+
+# ---------------------------------------------------------------- the game -----------
+GAME_PID= WID=
+
+find_window() {
+    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
+    [ -n "$WID" ]
+}
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+process_gone() {  # exited (a zombie until waited for) or no longer there
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
+    [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# start_game <label>: runs the binary from the repo root and waits for its focused window.
+start_game() {
+    GAME_ERR=$WORK/game.$1.err
+    (cd "$ROOT" && exec "$BIN") >"$WORK/game.$1.out" 2>"$GAME_ERR" &
+    GAME_PID=$!
+    STARTED_PIDS+=("$GAME_PID")
+    WID=
+    if ! poll 10 find_window; then
+        fail "$1: window appears" "no visible window named TALVORIN; stderr: $(head -3 "$GAME_ERR")"
+        return 1
+    fi
+    # The window manager gives a new window focus; asked for only if it did not.
+    poll 2 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+    if ! poll 5 has_focus "$WID"; then
+        fail "$1: window gets focus" "focus is on $(xdotool getwindowfocus 2>/dev/null)"
+        return 1
+    fi
+    return 0
+}
+
+# to_play: waits for the title (a tap during the Setup frame would be lost), taps Enter
+# and waits for the arena.
+to_play() {
+    poll 5 title_shown && tap Return && poll 5 arena_shown
+}
+
+# wait_game_exit <timeout>: sets EXIT_CODE (or "none" when still running) and EXIT_AFTER.
+wait_game_exit() {
+    local started
+    started=$(now)
+    if poll "$1" process_gone "$GAME_PID"; then
+        wait "$GAME_PID"
+        EXIT_CODE=$?
+        forget_pid "$GAME_PID"
+    else
+        EXIT_CODE=none
+    fi
+    EXIT_AFTER=$(elapsed_since "$started")
+}
+
+end_game() {  # makes sure no game of a failed step lingers into the next one
+    if ! process_gone "$GAME_PID"; then
+        kill "$GAME_PID" 2>/dev/null
+        wait "$GAME_PID" 2>/dev/null
+        forget_pid "$GAME_PID"
+    fi
+}
+
+# A press and release sent back to back: both land between two frames, a quick tap.
+tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
+
+# ---------------------------------------------------------------- pictures -----------
+REF=$WORK/ref
+mkdir -p "$REF"
+convert "$ROOT/img/GameTitle.png" -alpha off -scale 240x135! "$REF/title.ppm"
+convert "$ROOT/img/Map/mapChip.png" -alpha off -crop 40x40+0+0 +repage "$REF/floor.ppm"
+convert "$ROOT/img/Map/mapChip.png" -alpha off -crop 40x40+40+0 +repage "$REF/wall.ppm"
+# The player at x 40, y 940 over the floor chips of its tiles (rows from y 920).
+convert -size 80x120 tile:"$REF/floor.ppm" "$ROOT/img/PlayerRightLife3.png" -geometry +0+20 \
+    -composite -alpha off -crop 64x100+0+20 +repage "$REF/player.ppm"
+
+# rmse <a> <b>: normalised root mean square difference, 0 (same) .. 1.
+rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'; }
+# changed_pixels <a> <b>: how many pixels differ.
+changed_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+
+SHOT_COUNT=0
+shoot() {  # shoot: the window's client area into $SHOT
+    SHOT_COUNT=$((SHOT_COUNT + 1))
+    SHOT=$WORK/shot.$SHOT_COUNT.ppm
+    import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
+}
+
+# matches <picture> <reference> <limit>: sets LAST_RMSE.
+matches() {
+    LAST_RMSE=$(rmse "$1" "$2")
+    [ -n "$LAST_RMSE" ] && less_than "$LAST_RMSE" "$3"
+}
+
+TITLE_LIMIT=0.03
+title_shown() {  # the window shows img/GameTitle.png, at whatever size the window has
+    shoot || return 1
+    convert "$SHOT" -scale 240x135! "$WORK/title_small.ppm" 2>/dev/null || return 1
+    matches "$WORK/title_small.ppm" "$REF/title.ppm" "$TITLE_LIMIT"
+}
+
+# Wall tiles all round the ring, open floor inside and the player at its start.
+WALL_TILES="0,0 1880,0 960,0 0,520 1880,520 0,1040 960,1040 1880,1040"
+FLOOR_TILES="40,40 1840,40 1840,1000 480,200"  # the enemy can cover one of them at most
+CHIP_LIMIT=0.02  # a player picture of fewer lives is 0.056 away
+arena_shown() {
+    local xy crops=() bad_walls="" floor_seen=0 i=0
+    shoot || return 1
+    for xy in $WALL_TILES $FLOOR_TILES; do
+        crops+=("(" +clone -crop "40x40+${xy%,*}+${xy#*,}" +repage -write "$WORK/tile.$i.ppm" +delete ")")
+        i=$((i + 1))
+    done
+    convert "$SHOT" "${crops[@]}" \
+        "(" +clone -crop 64x100+40+940 +repage -write "$WORK/player.ppm" +delete ")" null: \
+        2>/dev/null || return 1
+    i=0
+    for xy in $WALL_TILES; do
+        matches "$WORK/tile.$i.ppm" "$REF/wall.ppm" "$CHIP_LIMIT" || bad_walls+=" $xy:$LAST_RMSE"
+        i=$((i + 1))
+    done
+    for xy in $FLOOR_TILES; do
+        matches "$WORK/tile.$i.ppm" "$REF/floor.ppm" "$CHIP_LIMIT" && floor_seen=$((floor_seen + 1))
+        i=$((i + 1))
+    done
+    matches "$WORK/player.ppm" "$REF/player.ppm" "$CHIP_LIMIT"
+    local player_ok=$?
+    ARENA_DETAIL="walls off:${bad_walls:- none}; floor tiles seen $floor_seen/4; player rmse $LAST_RMSE"
+    [ -z "$bad_walls" ] && [ "$floor_seen" -ge 3 ] && [ "$player_ok" -eq 0 ]
+}
+
+# Two screenshots in a row differ in a part of the window: the enemy walks 10 px a frame
+# (a repaint of a window that was blank changes all of it, which does not count).
+picture_moves() {
+    local first
+    shoot || return 1
+    first=$SHOT
+    shoot || return 1
+    MOVED_PIXELS=$(changed_pixels "$first" "$SHOT")
+    [ "${MOVED_PIXELS:-0}" -gt 500 ] && [ "$MOVED_PIXELS" -lt 500000 ]
+}
+
+# ---------------------------------------------------------------- CPU ----------------
+# cpu_sample: "<utime+stime ticks> <context switches of all threads>" of the game.
+cpu_sample() {
+    local ticks switches=0 task
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$GAME_PID/stat")
+    for task in /proc/"$GAME_PID"/task/*/status; do
+        switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task" 2>/dev/null)))
+    done
+    echo "$ticks $switches"
+}
+
+# measure_cpu <seconds>: sets CPU_TICKS and CPU_SWITCHES for that stretch.
+measure_cpu() {
+    local before after
+    before=($(cpu_sample))
+    sleep "$1"
+    after=($(cpu_sample))
+    CPU_TICKS=$((after[0] - before[0]))
+    CPU_SWITCHES=$((after[1] - before[1]))
+}
+
+quiet_for_a_moment() {  # no thread switched in the last 0.2 s
+    measure_cpu 0.2
+    [ "$CPU_SWITCHES" -eq 0 ]
+}
+
+# A sleeping game: over 1.5 s next to no CPU time and no wake-ups, where a running one
+# uses tens of ticks and wakes at least once a frame (90+ switches).
+IDLE_TICKS=3 IDLE_SWITCHES=15
+check_sleeps() {  # check_sleeps <name>
+    poll 3 quiet_for_a_moment
+    measure_cpu 1.5
+    local state
+    state=$(awk '{ print $3 }' "/proc/$GAME_PID/stat")
+    check "$1" 'cpu ticks $CPU_TICKS, wake-ups $CPU_SWITCHES, state $state' \
+        test "$CPU_TICKS" -le "$IDLE_TICKS" -a "$CPU_SWITCHES" -le "$IDLE_SWITCHES" -a "$state" = S
+}
+check_runs() {  # check_runs <name>: the picture moves and the process works again
+    local moved=no
+    poll 5 arena_shown && poll 5 picture_moves && moved=yes
+    measure_cpu 0.5
+    check "$1" 'picture moves: $moved ($MOVED_PIXELS px), wake-ups in 0.5 s $CPU_SWITCHES' \
+        test "$moved" = yes -a "$CPU_SWITCHES" -gt "$IDLE_SWITCHES"
+}
+
+# ---------------------------------------------------------------- geometry -----------
+# window_geometry: CLIENT_X/Y/W/H of the client area, FRAME_L/R/T/B from the WM,
+# WORK_X/Y/W/H the desktop's usable area.
+window_geometry() {
+    local info extents workarea
+    info=$(xwininfo -id "$WID") || return 1
+    CLIENT_X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+    CLIENT_Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+    CLIENT_W=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+    CLIENT_H=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+    extents=$(xprop -id "$WID" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+    IFS=, read -r FRAME_L FRAME_R FRAME_T FRAME_B <<<"${extents:-0,0,0,0}"
+    workarea=$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ' ')
+    IFS=, read -r WORK_X WORK_Y WORK_W WORK_H _ <<<"$workarea"
+    GEOMETRY="client ${CLIENT_W}x${CLIENT_H} at $CLIENT_X,$CLIENT_Y, frame l$FRAME_L r$FRAME_R t$FRAME_T b$FRAME_B, usable ${WORK_W}x${WORK_H}+$WORK_X+$WORK_Y"
+}
+
+frame_inside_usable_area() {
+    [ $((CLIENT_X - FRAME_L)) -ge "$WORK_X" ] && [ $((CLIENT_Y - FRAME_T)) -ge "$WORK_Y" ] &&
+        [ $((CLIENT_X + CLIENT_W + FRAME_R)) -le $((WORK_X + WORK_W)) ] &&
+        [ $((CLIENT_Y + CLIENT_H + FRAME_B)) -le $((WORK_Y + WORK_H)) ]
+}
+
+window_title_is_talvorin() {
+    xprop -id "$WID" WM_NAME | grep -q '= "TALVORIN"$' &&
+        xprop -id "$WID" _NET_WM_NAME | grep -q '= "TALVORIN"$'
+}
+
+client_size_is() { window_geometry && [ "$CLIENT_W" = "$1" ] && [ "$CLIENT_H" = "$2" ]; }
+
+# ======================================================================================
+TEST_START=$(now)
+echo "talvorin window test: $BIN in $ROOT"
+
+# ---- no display at all: one line on stderr, non-zero exit, no window -----------------
+(cd "$ROOT" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$BIN") \
+    >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err"
+status=$?
+lines=$(wc -l <"$WORK/nodisplay.err")
+said=$(head -c 200 "$WORK/nodisplay.err" | tr '\n' '|')
+check "no display: exits non-zero with one stderr line" 'exit $status, $lines line(s): $said' \
+    test "$status" -ne 0 -a "$status" -ne 124 -a "$lines" -eq 1
+
+# ---- a screen that holds 1920 x 1080 ---------------------------------------------------
+start_display 2560x1440
+
+# Title, Enter to play, Esc back to the title, End to quit.
+if start_game title-play-end; then
+    poll 5 title_shown
+    window_geometry
+    check "2560x1440 screen: window title is TALVORIN" '$(xprop -id "$WID" WM_NAME)' window_title_is_talvorin
+    check "2560x1440 screen: client area 1920x1080 inside the usable area" '$GEOMETRY' \
+        eval 'client_size_is 1920 1080 && frame_inside_usable_area'
+    check "title: window shows img/GameTitle.png" 'rmse $LAST_RMSE' poll 5 title_shown
+
+    tap Return
+    check "title, Enter tap: arena with wall ring, floor and player" '$ARENA_DETAIL' poll 5 arena_shown
+    check "play: enemy moves" '$MOVED_PIXELS pixels changed between two screenshots' picture_moves
+
+    tap Escape
+    check "play, Esc tap: back to the title picture" 'rmse $LAST_RMSE' poll 5 title_shown
+
+    tap End
+    wait_game_exit 5
+    check "title, End: quits with exit code 0" 'exit $EXIT_CODE after ${EXIT_AFTER}s' \
+        test "$EXIT_CODE" = 0
+    end_game
+fi
+
+# Minimised, then in the background: the game sleeps and comes back where it was.
+if start_game pause; then
+    to_play || fail "pause: reach play" "$ARENA_DETAIL"
+    measure_cpu 1.5
+    echo "     running in play: cpu ticks $CPU_TICKS, wake-ups $CPU_SWITCHES in 1.5 s"
+
+    xdotool windowminimize --sync "$WID"
+    check_sleeps "play, minimised: process sleeps"
+    xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+    check_runs "play, restored: game runs again"
+    check "play, restored: still in play (arena, player at start)" '$ARENA_DETAIL' poll 5 arena_shown
+
+    xmessage -title e2e-other -geometry 300x100+0+0 "another window" >/dev/null 2>&1 &
+    other_pid=$!
+    STARTED_PIDS+=("$other_pid")
+    other=
+    find_other() { other=$(xdotool search --onlyvisible --name '^e2e-other$' 2>/dev/null | head -1); [ -n "$other" ]; }
+    if poll 10 find_other; then
+        xdotool windowactivate --sync "$other" >/dev/null 2>&1
+        poll 5 has_focus "$other"
+        check_sleeps "play, focus on another window: process sleeps"
+        kill "$other_pid" 2>/dev/null
+        wait "$other_pid" 2>/dev/null
+        forget_pid "$other_pid"
+        xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+        check_runs "play, focused again: game runs again"
+    else
+        fail "play, focus on another window" "xmessage window did not appear"
+    fi
+
+    wmctrl -i -c "$WID"
+    wait_game_exit 5
+    check "play, closed by the window manager: exit code 0" 'exit $EXIT_CODE after ${EXIT_AFTER}s' \
+        test "$EXIT_CODE" = 0
+    end_game
+fi
+
+# Closing through the window manager quits cleanly from every state.
+for state in title play minimised; do
+    start_game "close-$state" || continue
+    case $state in
+        title) poll 5 title_shown || fail "close in $state: title shown" "rmse $LAST_RMSE" ;;
+        *) to_play || fail "close in $state: reach play" "$ARENA_DETAIL" ;;
+    esac
+    if [ "$state" = minimised ]; then
+        xdotool windowminimize --sync "$WID"
+        poll 3 quiet_for_a_moment
+    fi
+    wmctrl -i -c "$WID"
+    wait_game_exit 5
+    check "$state, closed by the window manager: exit code 0" 'exit $EXIT_CODE after ${EXIT_AFTER}s' \
+        test "$EXIT_CODE" = 0
+    end_game
+done
+stop_display
+
+# ---- screens that do not hold 1920 x 1080 with its frame --------------------------------
+# The window opens at the largest 16:9 size whose frame fits the usable area. 1920x1080 is
+# the common case where only the frame is in the way.
+largest() {  # the frame reaches the usable area's width or height (rounding aside)
+    [ $((CLIENT_W + FRAME_L + FRAME_R)) -ge $((WORK_W - 3)) ] ||
+        [ $((CLIENT_H + FRAME_T + FRAME_B)) -ge $((WORK_H - 3)) ]
+}
+sixteen_by_nine() { local d=$((CLIENT_W * 9 - CLIENT_H * 16)); [ "${d#-}" -le 16 ]; }
+fitted() { window_geometry && sixteen_by_nine && frame_inside_usable_area && largest; }
+
+letterboxed() {  # 1200x400: the picture 711x400 in the middle, black bars either side
+    shoot || return 1
+    BARS=$(convert "$SHOT" \
+        "(" +clone -crop 240x400+0+0 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
+        "(" +clone -crop 240x400+960+0 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
+        -crop 711x400+244+0 +repage -scale 240x135! "$WORK/middle.ppm" 2>/dev/null)
+    [ "$BARS" = "0 0 " ] && matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT"
+}
+
+for screen in 1366x768 1920x1080; do
+    start_display "$screen"
+    if start_game "screen-$screen"; then
+        # The window manager may still be placing it: allow that time, then judge.
+        poll 2 fitted
+        check "$screen screen: window is 16:9, inside the usable area, as large as fits" \
+            '$GEOMETRY' fitted
+
+        if [ "$screen" = 1366x768 ]; then
+            # The picture follows the window's size (wherever the window was placed).
+            wmctrl -i -r "$WID" -e 0,0,0,1280,720
+            poll 5 eval 'client_size_is 1280 720 && frame_inside_usable_area'
+            check "1280x720 window: title picture scaled to fit" 'rmse $LAST_RMSE' \
+                poll 5 title_shown
+            wmctrl -i -r "$WID" -e 0,0,0,1200,400
+            poll 5 client_size_is 1200 400
+            check "1200x400 window: black bars left and right, title picture in the middle" \
+                'bar maxima: $BARS, middle rmse $LAST_RMSE' poll 5 letterboxed
+        fi
+
+        wmctrl -i -c "$WID"
+        wait_game_exit 5
+        check "$screen screen, closed by the window manager: exit code 0" \
+            'exit $EXIT_CODE after ${EXIT_AFTER}s' test "$EXIT_CODE" = 0
+        end_game
+    fi
+    stop_display
+done
+
+echo "window test took $(elapsed_since "$TEST_START")s, $FAILURES failure(s)"
+[ "$FAILURES" -eq 0 ]
