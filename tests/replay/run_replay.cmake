@@ -1,0 +1,21 @@
+# run_replay.cmake -- one regression replay: run SCRIPT and compare its trace with EXPECTED.
+# cmake -DREPLAY=... -DCOMPARE=... -DSCRIPT=... -DEXPECTED=... -DACTUAL=... -P run_replay.cmake
+# Runs in the repository root so that the game reads the committed img/.
+set(rerecord "If the change is intended, re-record with: cmake --build <build dir> --target rerecord-replays")
+if(NOT EXISTS "${EXPECTED}")
+  message(FATAL_ERROR "no expected trace ${EXPECTED} for ${SCRIPT}.\n${rerecord}")
+endif()
+get_filename_component(actual_dir "${ACTUAL}" DIRECTORY)
+file(MAKE_DIRECTORY "${actual_dir}")
+execute_process(COMMAND "${REPLAY}" "${SCRIPT}"
+                OUTPUT_FILE "${ACTUAL}" ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "talvorin-replay ${SCRIPT} failed (${status}):\n${errors}")
+endif()
+if(errors)
+  message(WARNING "talvorin-replay wrote on stderr:\n${errors}")
+endif()
+execute_process(COMMAND "${COMPARE}" "${EXPECTED}" "${ACTUAL}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${SCRIPT}: the trace differs from ${EXPECTED} (actual kept in ${ACTUAL}).\n${rerecord}")
+endif()

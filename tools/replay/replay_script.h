@@ -1,0 +1,79 @@
+// replay_script.h -- reads replay scripts (keys per frame) and the frame lists of --at.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/key_table.h"
+
+namespace replay {
+
+// `frames` frames in a row holding exactly `keys`, from line `line` of the script.
+struct KeySpan {
+    int64_t frames;
+    platform::KeySet keys;
+    int32_t line;
+};
+
+// A whole script. The window closes after the last span, whether the script said
+// `close` there or simply ended; lines after a `close` are checked but never played.
+struct Script {
+    std::vector<KeySpan> spans;
+    int64_t totalFrames = 0;
+};
+
+// What went wrong where; line is 0 when the problem is not tied to one line.
+struct ScriptError {
+    int32_t line = 0;
+    std::string message;
+};
+
+// Parses the whole text. Returns false and fills `error` at the first bad line.
+bool parseScript(std::istream& text, Script* script, ScriptError* error);
+
+// Walks a script frame by frame, in increasing frame order.
+class ScriptCursor {
+public:
+    explicit ScriptCursor(const Script& script) : script_(script) {}
+    // The keys of frame `frame` (from 1, never smaller than the last one asked for); false
+    // once the script is used up by then.
+    bool keysOf(int64_t frame, platform::KeySet* keys);
+
+private:
+    const Script& script_;
+    size_t span_ = 0;
+    int64_t spanStart_ = 1;  // frame number of the first frame of span_
+};
+
+// The key names of a set, in the fixed key-table order.
+std::vector<std::string> keyNames(platform::KeySet keys);
+
+// A list like "1,5,10-20": frame numbers from 1 and inclusive ranges.
+struct FrameRange {
+    int64_t first;
+    int64_t last;
+};
+
+class FrameList {
+public:
+    // Every frame when no ranges are given.
+    FrameList() = default;
+    explicit FrameList(std::vector<FrameRange> ranges) : ranges_(std::move(ranges)), all_(false) {}
+
+    bool contains(int64_t frame) const;
+    bool all() const { return all_; }
+    // The highest frame named, or 0 for "every frame".
+    int64_t highest() const;
+
+private:
+    std::vector<FrameRange> ranges_;
+    bool all_ = true;
+};
+
+// Returns false with a message saying what is wrong with the list.
+bool parseFrameList(const std::string& text, FrameList* list, std::string* error);
+
+}  // namespace replay
