@@ -136,7 +136,10 @@ std::string show(const Value& value) {
         case Value::Array: {
             std::string out = "[";
             for (size_t i = 0; i < value.items.size(); ++i) {
-                out += (i == 0 ? "" : ",") + show(value.items[i]);
+                if (i != 0) {
+                    out += ',';
+                }
+                out += show(value.items[i]);
             }
             return out + "]";
         }

@@ -58,9 +58,13 @@ ToolResult runProgram(const char* program, const std::vector<std::string>& args,
     fs::path out = folder / ".stdout";
     fs::path err = folder / ".stderr";
     writeFile(in, input);
-    std::string command = "cd " + quoted(folder.string()) + " && " + quoted(program);
+    std::string command = "cd ";
+    command += quoted(folder.string());
+    command += " && ";
+    command += quoted(program);
     for (const std::string& arg : args) {
-        command += " " + quoted(arg);
+        command += ' ';
+        command += quoted(arg);
     }
     command +=
         " <" + quoted(in.string()) + " >" + quoted(out.string()) + " 2>" + quoted(err.string());

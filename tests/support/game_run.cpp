@@ -127,6 +127,41 @@ void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet
     script.insert(script.end(), static_cast<size_t>(count), keys);
 }
 
+void placeShot(int32_t slot, float x, float y, int32_t moveRight, int32_t moveDown) {
+    Shot& shot = ShotPool[slot];
+    shot.x = x - static_cast<float>(moveRight == 1 ? kShotSpeed : -kShotSpeed);
+    shot.y = y - static_cast<float>(moveDown == 1 ? kShotSpeed : -kShotSpeed);
+    shot.moveRight = moveRight;
+    shot.moveDown = moveDown;
+    shot.active = true;
+}
+
+void placeEnemy(float x, float y, int32_t moveRight, int32_t moveDown) {
+    enemy.x = x - static_cast<float>(moveRight == 1 ? kEnemySpeed : -kEnemySpeed);
+    enemy.y = y - static_cast<float>(moveDown == 1 ? kEnemySpeed : -kEnemySpeed);
+    enemy.moveRight = moveRight;
+    enemy.moveDown = moveDown;
+}
+
+void probeEdge(int32_t firstSlot, Axis axis, float edge, float across) {
+    // Shot sizes are those of the loaded image; the two shots end one pixel past the edge
+    // and exactly on it.
+    for (int32_t i = 0; i < 2; ++i) {
+        const Shot& shot = ShotPool[firstSlot + i];
+        int32_t size = axis == Axis::X ? shot.width : shot.height;
+        float along = edge + 1.0f - static_cast<float>(i) - static_cast<float>(size);
+        if (axis == Axis::X) {
+            placeShot(firstSlot + i, along, across);
+        } else {
+            placeShot(firstSlot + i, across, along);
+        }
+    }
+}
+
+bool probeSawEdge(int32_t firstSlot) {
+    return !ShotPool[firstSlot].active && ShotPool[firstSlot + 1].active;
+}
+
 namespace {
 
 // Chooses the keys of the next frame after every present.

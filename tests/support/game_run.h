@@ -88,6 +88,22 @@ struct GameRun {
 // A script: `count` frames holding `keys`, appended.
 void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys = 0);
 
+// Setting up a hit for the next Play frame from inside onFrame: the shot in `slot` is put
+// in flight, and the enemy placed, so that their moves in that frame leave them at (x, y),
+// heading right and down as given.
+void placeShot(int32_t slot, float x, float y, int32_t moveRight = 1, int32_t moveDown = 1);
+void placeEnemy(float x, float y, int32_t moveRight = 1, int32_t moveDown = 1);
+
+// Two shots, in slots `firstSlot` and `firstSlot` + 1, that find out where the next Play
+// frame's hit rules see a sprite's left edge (Axis::X) or top edge (Axis::Y). `across` is
+// the shots' coordinate on the other axis, inside the sprite. After the frame,
+// probeSawEdge() tells whether the edge was seen exactly at `edge`: the first shot hits a
+// sprite whose edge is at `edge` or before it, the second only one whose edge is before it.
+// The sprite must have two lives to spare.
+enum class Axis { X, Y };
+void probeEdge(int32_t firstSlot, Axis axis, float edge, float across);
+bool probeSawEdge(int32_t firstSlot);
+
 constexpr platform::KeySet kEsc = platform::keyBit(kKeyEsc);
 constexpr platform::KeySet kEnter = platform::keyBit(kKeyEnter);
 constexpr platform::KeySet kSpace = platform::keyBit(kKeySpace);
