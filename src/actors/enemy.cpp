@@ -1,7 +1,7 @@
 // enemy.cpp -- the enemy's path, its wall bounces and its damage pictures.
 #include "actors/enemy.h"
 
-#include "arena/arena_bounds.h"
+#include "actors/diagonal_motion.h"
 
 Enemy enemy;
 
@@ -27,38 +27,11 @@ void Enemy::reset() {
 }
 
 void Enemy::move() {
-    if (moveRight == 1) {
-        x = x + static_cast<float>(kEnemySpeed);
-    }
-    if (moveRight == 0) {
-        x = x - static_cast<float>(kEnemySpeed);
-    }
-    if (moveDown == 1) {
-        y = y + static_cast<float>(kEnemySpeed);
-    }
-    if (moveDown == 0) {
-        y = y - static_cast<float>(kEnemySpeed);
-    }
+    stepDiagonally(x, y, moveRight, moveDown, kEnemySpeed);
 }
 
 void Enemy::bounce() {
-    // Strict tests: an enemy exactly on a bound keeps its heading for this frame.
-    if (x < static_cast<float>(kArenaLeft)) {
-        x = static_cast<float>(kArenaLeft);
-        moveRight = 1;
-    }
-    if (x > static_cast<float>(kArenaRight - width)) {
-        x = static_cast<float>(kArenaRight - width);
-        moveRight = 0;
-    }
-    if (y < static_cast<float>(kArenaTop)) {
-        y = static_cast<float>(kArenaTop);
-        moveDown = 1;
-    }
-    if (y > static_cast<float>(kArenaBottom - height)) {
-        y = static_cast<float>(kArenaBottom - height);
-        moveDown = 0;
-    }
+    bounceOffWalls(x, y, width, height, moveRight, moveDown);
 }
 
 void Enemy::draw() {

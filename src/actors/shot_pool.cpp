@@ -1,8 +1,8 @@
 // shot_pool.cpp -- firing, flight, wall bounces and drawing of the shots.
 #include "actors/shot_pool.h"
 
+#include "actors/diagonal_motion.h"
 #include "actors/player.h"
-#include "arena/arena_bounds.h"
 
 Shot ShotPool[kShotCount];
 
@@ -75,18 +75,7 @@ void moveShots() {
         if (!shot.active) {
             continue;
         }
-        if (shot.moveRight == 1) {
-            shot.x = shot.x + static_cast<float>(kShotSpeed);
-        }
-        if (shot.moveRight == 0) {
-            shot.x = shot.x - static_cast<float>(kShotSpeed);
-        }
-        if (shot.moveDown == 1) {
-            shot.y = shot.y + static_cast<float>(kShotSpeed);
-        }
-        if (shot.moveDown == 0) {
-            shot.y = shot.y - static_cast<float>(kShotSpeed);
-        }
+        stepDiagonally(shot.x, shot.y, shot.moveRight, shot.moveDown, kShotSpeed);
         // Cannot happen inside the walls; kept as a guard against a shot that escaped.
         if (platform::vectorLength(Vec3{shot.x, shot.y, shot.z}) > kShotMaxDistance) {
             shot.active = false;
@@ -95,24 +84,9 @@ void moveShots() {
 }
 
 void bounceShots() {
-    // Every slot, in flight or not; strict tests, as for the enemy.
+    // Every slot, in flight or not; nothing reads an inactive slot before firing rewrites it.
     for (Shot& shot : ShotPool) {
-        if (shot.x < static_cast<float>(kArenaLeft)) {
-            shot.x = static_cast<float>(kArenaLeft);
-            shot.moveRight = 1;
-        }
-        if (shot.x > static_cast<float>(kArenaRight - shot.width)) {
-            shot.x = static_cast<float>(kArenaRight - shot.width);
-            shot.moveRight = 0;
-        }
-        if (shot.y < static_cast<float>(kArenaTop)) {
-            shot.y = static_cast<float>(kArenaTop);
-            shot.moveDown = 1;
-        }
-        if (shot.y > static_cast<float>(kArenaBottom - shot.height)) {
-            shot.y = static_cast<float>(kArenaBottom - shot.height);
-            shot.moveDown = 0;
-        }
+        bounceOffWalls(shot.x, shot.y, shot.width, shot.height, shot.moveRight, shot.moveDown);
     }
 }
 
