@@ -6,7 +6,7 @@ set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libsdl2-image-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
-               python3 python3-pil fonts-dejavu-core libbenchmark-dev)
+               python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format)
 
 case "${1:-}" in
   game) wanted=("${game_packages[@]}") ;;
