@@ -4,9 +4,11 @@
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
 set -euo pipefail
 
-game_packages=(g++ make cmake pkg-config libsdl2-dev libsdl2-image-dev)
+game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
-               python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format)
+               python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
+               nlohmann-json3-dev clang libclang-rt-14-dev
+               desktop-file-utils appstream dpkg-dev file groff-base)
 
 case "${1:-}" in
   game) wanted=("${game_packages[@]}") ;;

@@ -5,7 +5,6 @@
 // renderer (Mesa's llvmpipe, virtual displays) the picture goes straight to the window
 // surface, copying only the bands that changed, which is far cheaper than a renderer.
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -412,7 +411,6 @@ void shutDown() {
     }
     SDL_DestroyWindow(state.window);
     state.window = nullptr;
-    IMG_Quit();
     SDL_Quit();
 }
 

@@ -1,7 +1,5 @@
 // talvorin-replay and replay-compare run as programs: options, refusals, the trace of a
 // whole run against the in-process game driver, and the frame pictures.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,6 +16,7 @@
 #include "actors/player.h"
 #include "actors/shot_pool.h"
 #include "platform/headless.h"
+#include "platform/png_decode.h"
 #include "replay_trace.h"
 #include "support/game_run.h"
 
@@ -262,21 +261,18 @@ std::vector<uint32_t> loadPicture(const fs::path& path) {
     EXPECT_EQ(bytes[24], 8) << "bit depth";
     EXPECT_EQ(bytes[25], 6) << "colour type RGBA";
 
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    EXPECT_NE(loaded, nullptr) << IMG_GetError();
-    if (loaded == nullptr) {
+    platform::detail::PictureFile file;
+    platform::detail::DecodedPicture picture;
+    std::string error;
+    bool decoded = platform::detail::readPictureFile(path.c_str(), &file, &error) &&
+                   platform::detail::decodePng(file, &picture, &error);
+    EXPECT_TRUE(decoded) << error;
+    if (!decoded) {
         return {};
     }
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    std::vector<uint32_t> pixels(static_cast<size_t>(argb->w) * argb->h);
-    for (int32_t row = 0; row < argb->h; ++row) {
-        std::memcpy(pixels.data() + static_cast<size_t>(row) * argb->w,
-                    static_cast<uint8_t*>(argb->pixels) + row * argb->pitch,
-                    static_cast<size_t>(argb->w) * 4);
-    }
-    SDL_FreeSurface(argb);
-    return pixels;
+    const uint32_t* pixels = picture.pixels.get();
+    return std::vector<uint32_t>(pixels,
+                                 pixels + static_cast<size_t>(picture.width) * picture.height);
 }
 
 uint32_t at(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {

@@ -1,8 +1,6 @@
 // game_run.cpp -- the headless game driver and fixture images shared by the tests.
 #include "support/game_run.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "main/frame_loop.h"
 #include "main/game_state.h"
 #include "platform/headless.h"
+#include "png_write.h"
 #include "scene/scene_images.h"
 
 namespace testing_support {
@@ -47,10 +46,12 @@ uint32_t pixelAt(int32_t x, int32_t y) {
     return headless::backBuffer()[y * kScreenWidth + x];
 }
 
-ImageFolder::ImageFolder() {
-    char pattern[] = "/tmp/talvorin-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
+ImageFolder::ImageFolder() : ImageFolder(std::filesystem::temp_directory_path()) {}
+
+ImageFolder::ImageFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "talvorin-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder in " + parent.string());
     }
     root_ = pattern;
     std::filesystem::create_directories(root_ / "img" / "Map");
@@ -63,18 +64,11 @@ ImageFolder::~ImageFolder() {
 
 void ImageFolder::writePixels(const std::string& name, int32_t width, int32_t height,
                               const std::vector<uint32_t>& argb) {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int32_t row = 0; row < height; ++row) {
-        std::memcpy(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch,
-                    argb.data() + static_cast<size_t>(row) * width, static_cast<size_t>(width) * 4);
-    }
     std::filesystem::create_directories((root_ / name).parent_path());
-    if (IMG_SavePNG(surface, (root_ / name).c_str()) != 0) {
-        SDL_FreeSurface(surface);
-        throw std::runtime_error("cannot write " + name);
+    std::string error;
+    if (!tools::writePng((root_ / name).string(), argb.data(), width, height, &error)) {
+        throw std::runtime_error("cannot write " + name + ": " + error);
     }
-    SDL_FreeSurface(surface);
 }
 
 void ImageFolder::writeSolid(const std::string& name, int32_t width, int32_t height,
@@ -113,14 +107,39 @@ void ImageFolder::drawStandardSet() {
     writePixels("img/Map/mapChip.png", 80, 40, chips);
 }
 
+// Encoding the full-screen pictures is slow, and every test case runs as its own process:
+// the set is drawn once per build of the test program, into a folder beside it, and
+// copied from there. A rebuilt program draws it anew.
+std::filesystem::path ImageFolder::standardSetCache() {
+    namespace fs = std::filesystem;
+    fs::path program = fs::read_symlink("/proc/self/exe");
+    fs::path caches = program.parent_path() / "fixture-cache";
+    std::string prefix = program.filename().string() + "-";
+    fs::path cache =
+        caches / (prefix + std::to_string(fs::last_write_time(program).time_since_epoch().count()));
+    if (fs::exists(cache / "img" / "drawn")) {
+        return cache;
+    }
+    fs::create_directories(caches);
+    std::error_code ignored;
+    for (const auto& old : fs::directory_iterator(caches)) {
+        if (old.path().filename().string().rfind(prefix, 0) == 0 && old.path() != cache) {
+            fs::remove_all(old.path(), ignored);
+        }
+    }
+    ImageFolder drawn(caches);
+    drawn.drawStandardSet();
+    std::ofstream(drawn.root_ / "img" / "drawn") << "complete\n";
+    fs::rename(drawn.root_, cache, ignored);  // another process may have been first: fine
+    return cache;
+}
+
 void ImageFolder::writeStandardSet() {
-    // Encoding the full-screen pictures is slow; they are drawn once per test program.
-    static ImageFolder drawn;
-    static bool ready = (drawn.drawStandardSet(), true);
-    (void)ready;
-    std::filesystem::copy(drawn.root_ / "img", root_ / "img",
+    static const std::filesystem::path cache = standardSetCache();
+    std::filesystem::copy(cache / "img", root_ / "img",
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(root_ / "img" / "drawn");
 }
 
 void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys) {

@@ -39,6 +39,8 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    explicit ImageFolder(const std::filesystem::path& parent);  // made inside `parent`
+    static std::filesystem::path standardSetCache();
     void drawStandardSet();
     std::filesystem::path root_;
 };

@@ -1,7 +1,4 @@
 // replay_main.cpp -- talvorin-replay: runs the game headless on a key script and traces it.
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "main/frame_loop.h"
 #include "main/game_state.h"
 #include "platform/headless.h"
+#include "png_write.h"
 #include "replay_script.h"
 #include "replay_trace.h"
 
@@ -178,16 +176,12 @@ bool writePicture(const std::filesystem::path& dir, int64_t frame) {
     char name[32];
     std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
     std::filesystem::path file = dir / name;
-    // SDL only reads the pixels while saving, so the const can go.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(headless::backBuffer()), kScreenWidth, kScreenHeight, 32,
-        kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
-    bool saved = surface != nullptr && IMG_SavePNG(surface, file.c_str()) == 0;
+    std::string error;
+    bool saved =
+        tools::writePng(file.string(), headless::backBuffer(), kScreenWidth, kScreenHeight, &error);
     if (!saved) {
-        std::cerr << "talvorin-replay: cannot write " << file.string() << ": " << SDL_GetError()
-                  << "\n";
+        std::cerr << "talvorin-replay: cannot write " << file.string() << ": " << error << "\n";
     }
-    SDL_FreeSurface(surface);
     return saved;
 }
 
