@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "compositor.h"
 #include "key_table.h"
 
 namespace headless {
@@ -24,5 +25,8 @@ void setPresentHook(PresentHook hook, void* context);
 const uint32_t* backBuffer();
 
 bool isShutDown();
+
+// What the last present found changed (and would have sent to a window).
+const platform::detail::Damage& lastDamage();
 
 }  // namespace headless

@@ -1,4 +1,5 @@
 // headless_backend.cpp -- the platform with no window: keys and closing come from the caller.
+#include "compositor.h"
 #include "headless.h"
 #include "image_store.h"
 #include "platform.h"
@@ -9,6 +10,7 @@ platform::KeySet heldKeys = 0;
 bool windowClosed = false;
 bool running = false;
 headless::PresentHook presentHook = nullptr;
+platform::detail::Damage presentedDamage = {};
 void* presentContext = nullptr;
 
 }  // namespace
@@ -29,10 +31,14 @@ void setPresentHook(PresentHook hook, void* context) {
     presentContext = context;
 }
 const uint32_t* backBuffer() {
+    platform::detail::composeFrame();
     return platform::detail::backBuffer();
 }
 bool isShutDown() {
     return !running;
+}
+const platform::detail::Damage& lastDamage() {
+    return presentedDamage;
 }
 
 }  // namespace headless
@@ -53,6 +59,9 @@ void shutDown() {
         return;
     }
     running = false;
+    // The picture drawn so far stays in the back buffer; the images go.
+    detail::composeFrame();
+    detail::resetCompositor();
     detail::releaseAllImages();
 }
 
@@ -60,9 +69,17 @@ int32_t checkMessages() {
     return (!running || windowClosed) ? 1 : 0;
 }
 
+// Composes the frame as the window does; a frame that changed nothing leaves time to
+// decode a picture nobody has needed yet, as it does in the window.
 void present() {
+    detail::composeFrame();
+    detail::Damage damage = detail::takeDamage();
+    presentedDamage = damage;
     if (presentHook != nullptr) {
         presentHook(running, presentContext);
+    }
+    if (running && !damage.everything && damage.count == 0) {
+        detail::decodeOneWaitingImage();
     }
 }
 

@@ -1,4 +1,10 @@
-// image_store.h -- the images and the back buffer that both backends share.
+// image_store.h -- the loaded images behind their handles, shared by every backend.
+//
+// loadImage reads and checks a file at once, so a missing or broken file is known at once
+// and its size can be measured, but decodes the pixels only when they are first drawn or
+// when a frame leaves time to spare (decodeOneWaitingImage): pictures the first frames do
+// not show cost nothing at start-up. A released image that a frame still shows keeps its
+// pixels until no frame does.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +21,19 @@ struct ImageView {
     const uint32_t* pixels;
 };
 
-// False when the handle names no loaded image.
+// The pixels behind a handle the game may use, decoded first if they were not yet. False
+// when the handle names no image, or its data turns out to be damaged (one line on stderr,
+// and the image then counts as missing).
 bool findImage(ImageHandle image, ImageView* view);
-void releaseAllImages();
 
-// The one back buffer, kScreenWidth x kScreenHeight, always opaque.
-uint32_t* backBuffer();
+// Decodes one image whose pixels nobody has needed yet; false when there is none.
+bool decodeOneWaitingImage();
+int32_t waitingImageCount();
+
+// Frees the pixels of released images that no frame shows any more.
+void forgetUnshownImages();
+
+// Shut-down: every image goes, shown or not (the compositor has been reset first).
+void releaseAllImages();
 
 }  // namespace platform::detail

@@ -1,26 +1,30 @@
 // window_backend.cpp -- the platform in a real SDL2 window: events, keys, showing the frame.
 //
-// Every frame is composed in the in-memory back buffer (back_buffer.cpp); present only
-// shows it. With a real GPU that is a streaming texture scaled by the GPU; with a software
-// renderer (Mesa's llvmpipe, virtual displays) the picture goes straight to the window
-// surface, copying only the bands that changed, which is far cheaper than a renderer.
+// Every frame is composed in the in-memory back buffer (compositor.cpp); present shows
+// what changed. With a real GPU that is a streaming texture scaled by the GPU. Otherwise
+// (Mesa's CPU renderers, virtual displays) the changed rectangles are copied, or scaled
+// with the project's own scaler, into the window surface and only they are sent to the
+// display; a frame that changed nothing sends nothing.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include "compositor.h"
 #include "image_store.h"
 #include "key_table.h"
 #include "platform.h"
+#include "scaler.h"
 
 namespace platform {
 namespace {
 
 constexpr double kFramePeriod = 1.0 / 60.0;  // seconds; the game's pace on every display
-constexpr int32_t kBandRows = 36;            // rows compared and copied together
 constexpr int32_t kMinimumWidth = 320;
 
 constexpr SDL_Scancode kSdlScanCodes[kKeyCount] = {
@@ -34,13 +38,22 @@ struct WindowState {
     bool closed = false;
     bool paused = false;
     bool hadFocus = false;
-    bool repaintAll = true;  // the window's pixels are unknown: show every band
+    bool repaintAll = true;  // the window's pixels are unknown: show the whole frame
     bool tapped[kKeyCount] = {};
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // only on the GPU path
     SDL_Texture* texture = nullptr;
     bool vsyncPaces = false;  // the GPU waits for a 60 Hz vertical blank at present
+
+    // The surface path: the surface last shown on, where the picture sits in it, and how
+    // the back buffer maps to that size.
+    SDL_Surface* surface = nullptr;
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    SDL_Rect picture = {};
+    detail::ScaleMap scale;
+    std::vector<uint32_t> converted;  // rows in xRGB for surfaces of other layouts
 
     Uint64 lastPresent = 0;  // performance-counter ticks
     Uint64 nextDeadline = 0;
@@ -110,8 +123,35 @@ int displayRefreshRate() {
     return mode.refresh_rate;
 }
 
+// A GPU can only be behind the display where a DRM device exists and software GL is not
+// forced; asked first, because creating a GL renderer just to find Mesa's CPU renderer
+// behind it costs tens of milliseconds and megabytes at start-up.
+bool mayHaveGpu() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr ||
+        (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        return false;
+    }
+    const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (software != nullptr && std::strcmp(software, "0") != 0 && *software != '\0') {
+        return false;
+    }
+    struct stat info;
+    for (const char* device :
+         {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0", "/dev/dri/card1"}) {
+        if (stat(device, &info) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Uses a texture only where a real GPU scales and shows it; otherwise the window surface.
 void chooseWayToShow() {
+    state.vsyncPaces = false;
+    if (!mayHaveGpu()) {
+        return;
+    }
     int refresh = displayRefreshRate();
     bool sixtyHertz = refresh >= 59 && refresh <= 61;
     Uint32 flags = SDL_RENDERER_ACCELERATED | (sixtyHertz ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -132,7 +172,6 @@ void chooseWayToShow() {
         SDL_DestroyRenderer(state.renderer);
         state.renderer = nullptr;
     }
-    state.vsyncPaces = false;
 }
 
 // 1920 x 1080 where the usable display area holds it with the window frame, else the
@@ -240,84 +279,128 @@ SDL_Rect letterbox(int windowWidth, int windowHeight) {
     return rect;
 }
 
-// Same size and a 32-bit xRGB layout: copy the bands that differ from what the window holds.
-void showUnscaled(SDL_Surface* surface, const uint32_t* pixels) {
-    SDL_Rect bands[kScreenHeight / kBandRows + 1];
-    int count = 0;
-    size_t rowBytes = kScreenWidth * sizeof(uint32_t);
-    SDL_LockSurface(surface);
-    for (int top = 0; top < kScreenHeight; top += kBandRows) {
-        int rows = std::min(kBandRows, kScreenHeight - top);
-        bool changed = state.repaintAll;
-        for (int row = top; row < top + rows && !changed; ++row) {
-            auto* dst =
-                static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch;
-            changed =
-                std::memcmp(dst, pixels + static_cast<size_t>(row) * kScreenWidth, rowBytes) != 0;
-        }
-        if (!changed) {
-            continue;
-        }
-        for (int row = top; row < top + rows; ++row) {
-            auto* dst =
-                static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch;
-            std::memcpy(dst, pixels + static_cast<size_t>(row) * kScreenWidth, rowBytes);
-        }
-        if (count > 0 && bands[count - 1].y + bands[count - 1].h == top) {
-            bands[count - 1].h += rows;  // neighbouring bands go out as one rectangle
-        } else {
-            bands[count++] = SDL_Rect{0, top, kScreenWidth, rows};
+bool isXrgb(const SDL_Surface* surface) {
+    return surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+           surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// A new or resized surface: where the picture goes in it, and how it is scaled there.
+void adoptSurface(SDL_Surface* surface) {
+    state.surface = surface;
+    state.surfaceWidth = surface->w;
+    state.surfaceHeight = surface->h;
+    state.picture = letterbox(surface->w, surface->h);
+    if (state.picture.w != kScreenWidth || state.picture.h != kScreenHeight) {
+        state.scale = detail::makeScaleMap(state.picture.w, state.picture.h);
+    }
+    state.repaintAll = true;
+}
+
+// Puts the target rectangle `area` (picture coordinates) of the frame into the surface:
+// copied where the picture is 1:1, scaled otherwise; converted when the surface is not xRGB.
+void putArea(SDL_Surface* surface, const detail::Rect& area, bool scaled) {
+    const uint32_t* frame = detail::backBuffer();
+    bool direct = isXrgb(surface);
+    int32_t pitch = direct ? surface->pitch / 4 : area.width;
+    uint32_t* target;
+    if (direct) {
+        target = static_cast<uint32_t*>(surface->pixels) +
+                 static_cast<size_t>(state.picture.y + area.y) * pitch + state.picture.x + area.x;
+    } else {
+        state.converted.resize(static_cast<size_t>(area.width) * area.height);
+        target = state.converted.data();
+    }
+    if (scaled) {
+        detail::scaleArea(state.scale, frame, area, target, pitch);
+    } else {
+        for (int32_t row = 0; row < area.height; ++row) {
+            std::memcpy(target + static_cast<size_t>(row) * pitch,
+                        frame + static_cast<size_t>(area.y + row) * kScreenWidth + area.x,
+                        static_cast<size_t>(area.width) * sizeof(uint32_t));
         }
     }
-    SDL_UnlockSurface(surface);
-    if (count > 0) {
-        SDL_UpdateWindowSurfaceRects(state.window, bands, count);
+    if (!direct) {
+        auto* dst = static_cast<uint8_t*>(surface->pixels) +
+                    static_cast<size_t>(state.picture.y + area.y) * surface->pitch +
+                    static_cast<size_t>(state.picture.x + area.x) * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_ARGB8888, state.converted.data(),
+                          area.width * 4, surface->format->format, dst, surface->pitch);
     }
 }
 
-// Any other window size: scale with the aspect kept, black bars around.
-void showScaled(SDL_Surface* surface, uint32_t* pixels) {
-    bool sameLayout = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-    // The back buffer wrapped, without a copy, in the window's own layout where it is xRGB.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels, kScreenWidth, kScreenHeight, 32, kScreenWidth * 4,
-        sameLayout ? surface->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
-    if (source == nullptr) {
-        return;
-    }
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_Rect target = letterbox(surface->w, surface->h);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (!sameLayout || SDL_SoftStretchLinear(source, nullptr, surface, &target) != 0) {
-        SDL_BlitScaled(source, nullptr, surface, &target);
-    }
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(state.window);
-}
-
-void showOnSurface() {
+// Shows the damage through the window surface: only the changed rectangles are put into
+// the surface and sent to the display. A new surface, an expose or a restore shows all.
+void showOnSurface(const detail::Damage& damage) {
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
     if (surface == nullptr) {
         return;
     }
-    uint32_t* pixels = detail::backBuffer();
-    bool xrgb = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-    if (xrgb && surface->w == kScreenWidth && surface->h == kScreenHeight) {
-        showUnscaled(surface, pixels);
-    } else {
-        showScaled(surface, pixels);
+    if (surface != state.surface || surface->w != state.surfaceWidth ||
+        surface->h != state.surfaceHeight) {
+        adoptSurface(surface);
     }
-    state.repaintAll = false;
+    bool scaled = state.picture.w != kScreenWidth || state.picture.h != kScreenHeight;
+    SDL_LockSurface(surface);
+    if (state.repaintAll || damage.everything) {
+        if (state.repaintAll) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the bars
+        }
+        putArea(surface, detail::Rect{0, 0, state.picture.w, state.picture.h}, scaled);
+        SDL_UnlockSurface(surface);
+        if (state.repaintAll) {
+            SDL_UpdateWindowSurface(state.window);
+        } else {
+            SDL_UpdateWindowSurfaceRects(state.window, &state.picture, 1);
+        }
+        state.repaintAll = false;
+        return;
+    }
+    SDL_Rect sent[detail::kMaxDamageRects];
+    int count = 0;
+    for (int32_t i = 0; i < damage.count; ++i) {
+        detail::Rect area =
+            scaled ? detail::scaledArea(state.scale, damage.rects[i]) : damage.rects[i];
+        if (area.width <= 0 || area.height <= 0) {
+            continue;
+        }
+        putArea(surface, area, scaled);
+        sent[count++] =
+            SDL_Rect{state.picture.x + area.x, state.picture.y + area.y, area.width, area.height};
+    }
+    SDL_UnlockSurface(surface);
+    if (count > 0) {
+        SDL_UpdateWindowSurfaceRects(state.window, sent, count);
+    }
 }
 
-void showOnTexture() {
-    SDL_UpdateTexture(state.texture, nullptr, detail::backBuffer(), kScreenWidth * 4);
+void showOnTexture(const detail::Damage& damage) {
+    const uint32_t* frame = detail::backBuffer();
+    if (damage.everything || state.repaintAll) {
+        SDL_UpdateTexture(state.texture, nullptr, frame, kScreenWidth * 4);
+    } else if (damage.count == 0) {
+        return;  // nothing changed: nothing to send, and present's pacing does the waiting
+    } else {
+        for (int32_t i = 0; i < damage.count; ++i) {
+            const detail::Rect& r = damage.rects[i];
+            SDL_Rect rect{r.x, r.y, r.width, r.height};
+            SDL_UpdateTexture(state.texture, &rect,
+                              frame + static_cast<size_t>(r.y) * kScreenWidth + r.x,
+                              kScreenWidth * 4);
+        }
+    }
+    state.repaintAll = false;
     SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
     SDL_RenderClear(state.renderer);
     SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
     SDL_RenderPresent(state.renderer);
+}
+
+void showFrame(const detail::Damage& damage) {
+    if (state.texture != nullptr) {
+        showOnTexture(damage);
+    } else {
+        showOnSurface(damage);
+    }
 }
 
 void sleepSeconds(double seconds) {
@@ -390,6 +473,7 @@ bool startUp() {
     state.paused = false;
     state.hadFocus = false;
     state.repaintAll = true;
+    state.surface = nullptr;
     std::fill(std::begin(state.tapped), std::end(state.tapped), false);
     resetPacing();
     return true;
@@ -400,6 +484,8 @@ void shutDown() {
         return;
     }
     state.running = false;
+    detail::composeFrame();
+    detail::resetCompositor();
     detail::releaseAllImages();
     if (state.texture != nullptr) {
         SDL_DestroyTexture(state.texture);
@@ -427,10 +513,14 @@ int32_t checkMessages() {
     while (SDL_PollEvent(&event) != 0) {
         handleEvent(event);
     }
-    // Minimised or in the background: sleep on the event queue until it is back.
+    // Minimised or in the background: sleep on the event queue until it is back. A window
+    // uncovered meanwhile is shown again at once, still at the frame it stopped at.
     if (state.paused && !state.closed) {
         while (state.paused && !state.closed && SDL_WaitEvent(&event) != 0) {
             handleEvent(event);
+            if (state.paused && state.repaintAll) {
+                showFrame(detail::Damage{});
+            }
         }
         resetPacing();
     }
@@ -441,10 +531,13 @@ void present() {
     if (!state.running) {
         return;
     }
-    if (state.texture != nullptr) {
-        showOnTexture();
-    } else {
-        showOnSurface();
+    detail::composeFrame();
+    detail::Damage damage = detail::takeDamage();
+    showFrame(damage);
+    // A frame that changed nothing (a still screen) leaves time to decode a picture that
+    // nobody has needed yet, before the pacing sleep.
+    if (!damage.everything && damage.count == 0) {
+        detail::decodeOneWaitingImage();
     }
     paceFrame();
     // A tap seen since the last frame has now been answered by one whole frame.

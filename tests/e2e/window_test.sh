@@ -115,7 +115,7 @@ poll() {
 # start_display <width>x<height>: a fresh Xvfb on a free display number, with openbox.
 start_display() {
     local size=$1 number_file=$WORK/display.$RANDOM xvfb wm
-    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset -bs \
         9>"$number_file" >"$WORK/xvfb.$size.log" 2>&1 &
     xvfb=$!
     STARTED_PIDS+=("$xvfb")
@@ -282,6 +282,42 @@ picture_moves() {
     [ "${MOVED_PIXELS:-0}" -gt 500 ] && [ "$MOVED_PIXELS" -lt 500000 ]
 }
 
+# ---------------------------------------------------------------- other windows ------
+OTHER_PID= OTHER=
+find_other() { OTHER=$(xdotool search --onlyvisible --name '^e2e-other$' 2>/dev/null | head -1); [ -n "$OTHER" ]; }
+# open_other: a small window at the top-left corner, clear of the game's window.
+open_other() {
+    xmessage -title e2e-other -geometry 300x100+0+0 "another window" >/dev/null 2>&1 &
+    OTHER_PID=$!
+    STARTED_PIDS+=("$OTHER_PID")
+    poll 10 find_other
+}
+close_other() {
+    kill "$OTHER_PID" 2>/dev/null
+    wait "$OTHER_PID" 2>/dev/null
+    forget_pid "$OTHER_PID"
+}
+
+# The game's window, sleeping in the background, is covered by the other window and
+# uncovered again: it must show again exactly what it showed before (a picture built up
+# from many changed rectangles equals the whole frame sent at once).
+REPAINT_DETAIL=-
+same_as_before() {
+    shoot || return 1
+    local differ
+    differ=$(changed_pixels "$BEFORE" "$SHOT")
+    REPAINT_DETAIL="$differ pixels differ"
+    [ "$differ" = 0 ]
+}
+check_uncovered_repaint() {  # check_uncovered_repaint <name>; the other window has focus
+    window_geometry
+    shoot || return 1
+    BEFORE=$SHOT
+    xdotool windowmove --sync "$OTHER" $((CLIENT_X + 40)) $((CLIENT_Y + 40))
+    xdotool windowmove --sync "$OTHER" 0 0
+    check "$1" '$REPAINT_DETAIL' poll 5 same_as_before
+}
+
 # ---------------------------------------------------------------- CPU ----------------
 # cpu_sample: "<utime+stime ticks> <context switches of all threads>" of the game.
 cpu_sample() {
@@ -408,20 +444,23 @@ if start_game pause; then
     check_runs "play, restored: game runs again"
     check "play, restored: still in play (arena, player at start)" '$ARENA_DETAIL' poll 5 arena_shown
 
-    xmessage -title e2e-other -geometry 300x100+0+0 "another window" >/dev/null 2>&1 &
-    other_pid=$!
-    STARTED_PIDS+=("$other_pid")
-    other=
-    find_other() { other=$(xdotool search --onlyvisible --name '^e2e-other$' 2>/dev/null | head -1); [ -n "$other" ]; }
-    if poll 10 find_other; then
-        xdotool windowactivate --sync "$other" >/dev/null 2>&1
-        poll 5 has_focus "$other"
+    if open_other; then
+        xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
+        poll 5 has_focus "$OTHER"
         check_sleeps "play, focus on another window: process sleeps"
-        kill "$other_pid" 2>/dev/null
-        wait "$other_pid" 2>/dev/null
-        forget_pid "$other_pid"
+        check_uncovered_repaint "play, asleep, covered and uncovered: the same picture again"
+
+        # Covered while running: kept above the game, which takes the focus back.
+        wmctrl -i -r "$OTHER" -b add,above
         xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+        window_geometry
+        xdotool windowmove --sync "$OTHER" $((CLIENT_X + 800)) $((CLIENT_Y + 500))
+        poll 5 has_focus "$WID"
         check_runs "play, focused again: game runs again"
+        xdotool windowmove --sync "$OTHER" 0 0
+        check "play, running, uncovered: the whole arena shows again" '$ARENA_DETAIL' \
+            poll 5 arena_shown
+        close_other
     else
         fail "play, focus on another window" "xmessage window did not appear"
     fi
@@ -489,6 +528,22 @@ for screen in 1366x768 1920x1080; do
             poll 5 client_size_is 1200 400
             check "1200x400 window: black bars left and right, title picture in the middle" \
                 'bar maxima: $BARS, middle rmse $LAST_RMSE' poll 5 letterboxed
+
+            # Play in a scaled window: only the changed rectangles are scaled and sent.
+            wmctrl -i -r "$WID" -e 0,0,0,1280,720
+            poll 5 eval 'client_size_is 1280 720'
+            tap Return
+            check "1280x720 window, play: the picture moves" '$MOVED_PIXELS pixels changed' \
+                poll 5 picture_moves
+            if open_other; then
+                xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
+                poll 5 has_focus "$OTHER"
+                poll 3 quiet_for_a_moment
+                check_uncovered_repaint "1280x720 window, play, covered and uncovered: the same picture again"
+                close_other
+            else
+                fail "1280x720 window: another window" "xmessage window did not appear"
+            fi
         fi
 
         wmctrl -i -c "$WID"

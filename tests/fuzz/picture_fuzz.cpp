@@ -136,10 +136,11 @@ std::vector<std::pair<int32_t, int32_t>> positionsFor(int32_t width, int32_t hei
         {static_cast<int32_t>(hash % 3000) - 1000, static_cast<int32_t>(hash / 3000 % 2000) - 700}};
 }
 
+// The decoded pixels, or nothing when the image data turned out damaged.
 std::vector<uint32_t> pixelsOf(ImageHandle image) {
     platform::detail::ImageView view;
     if (!platform::detail::findImage(image, &view)) {
-        std::abort();  // a handle that measured as an image must have pixels
+        return {};
     }
     return std::vector<uint32_t>(view.pixels,
                                  view.pixels + static_cast<size_t>(view.width) * view.height);
@@ -177,8 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tiled == 0 && (whole == kNoImage || width < 2 * kTile || height < kTile)) {
         std::abort();  // the tiles were cut from a sheet that cannot hold them
     }
+    std::vector<uint32_t> sheet = drawable ? pixelsOf(whole) : std::vector<uint32_t>();
+    if (drawable && sheet.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        drawable = false;  // the data was damaged: the picture counts as missing
+        if (tiled == 0) {
+            std::abort();  // yet the same file was cut into tiles
+        }
+    }
     if (drawable) {
-        std::vector<uint32_t> sheet = pixelsOf(whole);
         std::vector<Draw> draws;
         int32_t blend = 1;
         for (auto [x, y] : positionsFor(width, height, data, size)) {
