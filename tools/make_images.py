@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """Draw every picture TALVORIN loads: the title, clear and game-over screens,
-the six player frames, the three enemy frames, the shot and the map chips.
+the six player frames, the three enemy frames, the shot and the map chips;
+and the application icon at every size the desktop uses.
 
 Everything is drawn from code (text uses the DejaVu fonts shipped by Debian),
 and the output is byte-for-byte reproducible. Regenerate with:
 
-    /usr/bin/python3 tools/make_images.py [OUT_DIR]
+    /usr/bin/python3 tools/make_images.py [OUT_DIR] [--icons ICON_DIR]
 
-OUT_DIR defaults to the repository's img/ folder.
+With no argument the pictures go to the repository's img/ folder and the icons
+to packaging/icons/. Naming either folder draws only what was named there.
 """
 
+import argparse
 import math
 import os
 import random
@@ -1030,6 +1033,111 @@ def game_over():
     return img.convert("RGB")
 
 
+# ---------------------------------------------------------------- icon ----
+
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+ICON_ID = "io.github.talvorin.Talvorin"
+ICON_SUPERSAMPLE = 8
+
+
+def icon_image(size):
+    """The application icon: the creature's head on a tile of the arena.
+    Lengths are in 64ths of the icon; anything that must stay visible is
+    given a floor in whole pixels (`px` units make one), and the fine detail
+    (teeth, brick joints, floor plates, the shot) is left out at small sizes
+    so the eye and the horns still read at 16 px."""
+    k = ICON_SUPERSAMPLE * size / 64
+    px = 64 / size
+    n = size * ICON_SUPERSAMPLE
+    detailed = size >= 48
+    edge = 0.0 if size <= 32 else 2.0        # transparent margin round the tile
+    rim = max(5.0, 1.25 * px)                # the wall round the floor
+    radius = 12.0
+
+    # The tile: an ink edge, a ring of wall lit from the top, the dark floor.
+    tile = Pen((n, n), k)
+    tile.rect((edge, edge, 64 - edge, 64 - edge), INK, radius)
+    wall_mask = Pen((n, n), k)
+    wall_mask.rect((edge + px, edge + px, 64 - edge - px, 64 - edge - px), (255, 255, 255),
+                   radius - px)
+    wall = vertical_gradient((n, n), WALL_LIGHT, WALL_SHADE, edge * k, (64 - edge) * k)
+    wall.putalpha(wall_mask.img.getchannel("A"))
+    inner = edge + px + rim
+    floor_mask = Pen((n, n), k)
+    floor_mask.rect((inner, inner, 64 - inner, 64 - inner), (255, 255, 255), radius - px - rim / 2)
+    floor = Image.new("RGBA", (n, n), rgba(FLOOR))
+    # Pooled teal light in the middle of the floor, as on the title screen.
+    radial = Image.radial_gradient("L").resize((n, n), Image.BICUBIC)
+    floor = Image.composite(Image.new("RGBA", (n, n), rgba((30, 78, 102))), floor,
+                            radial.point(lambda v: max(0, 150 - v)))
+    grooves, mortar = Pen((n, n), k), Pen((n, n), k)
+    if detailed:
+        # Floor plates, and the joints between the wall's bricks.
+        for at in (16, 32, 48):
+            grooves.line([(at, inner), (at, 64 - inner)], FLOOR_GROOVE, px)
+            grooves.line([(inner, at), (64 - inner, at)], FLOOR_GROOVE, px)
+        for cut in (9, 16, 23, 30, 37, 44, 51, 58):
+            mortar.line([(cut, edge), (cut, inner)], WALL_MORTAR, px)
+            mortar.line([(cut, 64 - inner), (cut, 64 - edge)], WALL_MORTAR, px)
+            mortar.line([(edge, cut), (inner, cut)], WALL_MORTAR, px)
+            mortar.line([(64 - inner, cut), (64 - edge, cut)], WALL_MORTAR, px)
+    floor.putalpha(floor_mask.img.getchannel("A"))
+    grooves.img.putalpha(ImageChops.multiply(grooves.img.getchannel("A"), floor_mask.img.getchannel("A")))
+    mortar.img.putalpha(ImageChops.multiply(mortar.img.getchannel("A"), wall_mask.img.getchannel("A")))
+    base = stack(tile.img, wall, mortar.img, floor, grooves.img)
+
+    # The creature's head: horns, a lit sphere, one big eye and a grin.
+    # At 32 px and below the head moves half a pixel so that the eye's slit
+    # covers whole pixels, and at 16 px the eye grows to stay legible.
+    cx, cy, r = 32.0 + (px / 2 if size <= 32 else 0.0), 38.0, 18.5
+    eye = 1.3 if size <= 16 else 1.0
+    head = Pen((n, n), k)
+    horn(head, (21, 28), (14, 19), (11, edge + 4), 9, HORN, HORN_SHADE)
+    horn(head, (43, 28), (50, 19), (53, edge + 4), 9, HORN, HORN_SHADE)
+    shaded_disc(head, cx, cy, r, BODY_DARK, BODY, BODY_LIGHT)
+    ex, ey = cx, cy - 3.5
+    if size > 16:
+        head.ellipse((ex - 12, ey - 10, ex + 12, ey + 10), BODY_DARK)
+    for i in range(16):
+        t = i / 16
+        f = eye * (1 - 0.6 * t)
+        head.ellipse((ex - 10 * f, ey - 8.5 * f, ex + 10 * f, ey + 8.5 * f), mix(EYE_EDGE, EYE, t))
+    slit = max(1.1, 0.5 * px)
+    head.ellipse((ex - slit, ey - 7.5 * eye, ex + slit, ey + 7.5 * eye), INK)
+    if size >= 32:
+        head.circle(ex - 4.5, ey - 3.5, max(1.6, 0.6 * px), (255, 255, 255))
+    my = cy + 10
+    head.poly([(cx - 9, my - 1), (cx, my + 1.5), (cx + 9, my - 1), (cx + 5, my + 4), (cx, my + 5),
+               (cx - 5, my + 4)], MOUTH)
+    if detailed:
+        for tx in (cx - 4.5, cx + 4.5):
+            head.poly([(tx - 1.6, my + 0.6), (tx + 1.6, my + 0.6), (tx, my + 3.2)], TOOTH)
+    head_img = add_outline(head.img, ICON_SUPERSAMPLE * 1.0)
+
+    glow = Pen((n, n), k)
+    glow.circle(cx, cy, r + 4, rgba(BODY, 150))
+    layers = [base, glow_of(glow.img, 4 * k)]
+    if detailed:
+        # A shot on its way in from the lower left.
+        shot = Pen((n, n), k)
+        for i, (x, y) in enumerate(((6.5 + edge, 59 - edge), (9.5 + edge, 56 - edge))):
+            shot.circle(x, y, 0.8 + 0.4 * i, rgba(SHOT_MID, 120 + 60 * i))
+        shot.circle(14, 51, 3.6, INK)
+        shaded_disc(shot, 14, 51, 2.9, SHOT_EDGE, SHOT_MID, SHOT_CORE, hx=-0.2, hy=-0.25, steps=16)
+        layers.append(shot.img)
+    layers.append(head_img)
+    out = stack(*layers)
+    # Nothing may spill past the tile's rounded corners.
+    out.putalpha(ImageChops.multiply(out.getchannel("A"), tile.img.getchannel("A")))
+    return reduce(out, (size, size))
+
+
+def build_icons():
+    """Every icon file, keyed by its path relative to the icon folder, which
+    has the layout of the hicolor icon theme."""
+    return {"hicolor/%dx%d/apps/%s.png" % (s, s, ICON_ID): icon_image(s) for s in ICON_SIZES}
+
+
 # ----------------------------------------------------------------- main ----
 
 def build_all():
@@ -1049,13 +1157,32 @@ def build_all():
     return files
 
 
-def main(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
-    out_dir = argv[1] if len(argv) > 1 else os.path.join(here, os.pardir, "img")
-    for name, image in sorted(build_all().items()):
+def write(files, out_dir):
+    for name, image in sorted(files.items()):
         path = os.path.join(out_dir, name)
         save_png(image, path)
         print("wrote", os.path.normpath(path))
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(
+        description="Draw the game's pictures and its application icon. With no "
+                    "folder named, both go to their places in the repository; "
+                    "otherwise only what is named is drawn.")
+    parser.add_argument("out_dir", nargs="?", metavar="OUT_DIR",
+                        help="folder for the game's pictures (the repository's img/)")
+    parser.add_argument("--icons", metavar="ICON_DIR",
+                        help="folder for the icons (the repository's packaging/icons/)")
+    args = parser.parse_args(argv[1:])
+    out_dir, icon_dir = args.out_dir, args.icons
+    if out_dir is None and icon_dir is None:
+        out_dir = os.path.join(here, os.pardir, "img")
+        icon_dir = os.path.join(here, os.pardir, "packaging", "icons")
+    if out_dir is not None:
+        write(build_all(), out_dir)
+    if icon_dir is not None:
+        write(build_icons(), icon_dir)
 
 
 if __name__ == "__main__":

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# check_images.sh REPO -- the committed pictures are exactly what the generator draws.
+# check_images.sh REPO -- the committed pictures (img/) and application icons
+# (packaging/icons/) are exactly what the generator draws, with nothing missing or extra.
 set -euo pipefail
 repo=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-/usr/bin/python3 "$repo/tools/make_images.py" "$out"
+/usr/bin/python3 "$repo/tools/make_images.py" "$out/img" --icons "$out/icons" >/dev/null
 status=0
-while IFS= read -r -d '' made; do
-  name=${made#"$out"/}
-  if ! cmp -s "$made" "$repo/img/$name"; then
-    echo "img/$name differs from what tools/make_images.py draws"
-    status=1
-  fi
-done < <(find "$out" -type f -print0)
-while IFS= read -r -d '' kept; do
-  name=${kept#"$repo/img/"}
-  [ -f "$out/$name" ] || { echo "img/$name is not made by tools/make_images.py"; status=1; }
-done < <(find "$repo/img" -type f -print0)
-[ $status -eq 0 ] && echo "all pictures match their generator"
+
+# same_tree <freshly drawn folder> <folder in the repo, relative to it>
+same_tree() {
+    local made_dir=$1 kept_dir=$2 made kept name
+    while IFS= read -r -d '' made; do
+        name=${made#"$made_dir"/}
+        if ! cmp -s "$made" "$repo/$kept_dir/$name"; then
+            echo "$kept_dir/$name differs from what tools/make_images.py draws"
+            status=1
+        fi
+    done < <(find "$made_dir" -type f -print0)
+    while IFS= read -r -d '' kept; do
+        name=${kept#"$repo/$kept_dir/"}
+        [ -f "$made_dir/$name" ] || { echo "$kept_dir/$name is not made by tools/make_images.py"; status=1; }
+    done < <(find "$repo/$kept_dir" -type f -print0)
+}
+same_tree "$out/img" img
+same_tree "$out/icons" packaging/icons
+[ $status -eq 0 ] && echo "all pictures and icons match their generator"
 exit $status

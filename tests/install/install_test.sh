@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# install_test.sh -- installs the game into a prefix, moves the installed tree elsewhere and
+# checks what a desktop and a player get from it: the program starts from / and shows its
+# title picture pixel for pixel (found next to the program, not through any path built in),
+# End quits with 0, and the desktop entry, AppStream metadata, icons and manual are valid.
+#
+# Usage: install_test.sh <built talvorin binary> <build dir> <repo root>
+#
+# Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
+# Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
+set -u
+
+BIN=${1:?usage: install_test.sh <talvorin binary> <build dir> <repo root>}
+BUILD=${2:?usage: install_test.sh <talvorin binary> <build dir> <repo root>}
+ROOT=${3:?usage: install_test.sh <talvorin binary> <build dir> <repo root>}
+APP_ID=io.github.talvorin.Talvorin
+ICON_SIZES="16 32 48 64 128 256"
+
+# command -> Debian 12 package
+declare -A TOOL_PACKAGE=(
+    [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
+    [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [identify]=imagemagick
+    [desktop-file-validate]=desktop-file-utils [appstreamcli]=appstream [groff]=groff-base
+)
+ensure_tools() {
+    local missing=() packages=() tool
+    for tool in "${!TOOL_PACKAGE[@]}"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    mapfile -t packages < <(for tool in "${missing[@]}"; do echo "${TOOL_PACKAGE[$tool]}"; done | sort -u)
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "FAIL setup: missing ${missing[*]}; install with:" \
+             "apt-get install -y --no-install-recommends ${packages[*]}" >&2
+        exit 2
+    fi
+    echo "installing ${packages[*]} for: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get install -y -qq --no-install-recommends "${packages[@]}" ||
+        { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${packages[@]}"; }
+    } >/dev/null 2>&1 || { echo "FAIL setup: apt-get install ${packages[*]} failed" >&2; exit 2; }
+}
+ensure_tools
+
+[ -x "$BIN" ] || { echo "FAIL setup: no built game at $BIN" >&2; exit 2; }
+[ -f "$BUILD/cmake_install.cmake" ] ||
+    { echo "FAIL setup: $BUILD is not a configured build" >&2; exit 2; }
+[ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvorin-install.XXXXXX")
+export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+FAILURES=0
+STARTED_PIDS=()  # the X server and the window manager, in start order
+GAME_PID=        # the game while it runs; stop_game waits for it and clears this
+
+process_gone() {  # exited (a zombie until waited for) or no longer there
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
+    [ -z "$state" ] || [ "$state" = Z ]
+}
+stop_game() {
+    [ -n "$GAME_PID" ] || return 0
+    process_gone "$GAME_PID" || kill "$GAME_PID" 2>/dev/null
+    wait "$GAME_PID" 2>/dev/null
+    GAME_PID=
+}
+cleanup() {
+    local i
+    stop_game
+    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${STARTED_PIDS[i]}" 2>/dev/null
+    done
+    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
+        wait "${STARTED_PIDS[i]}" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 3' INT TERM HUP
+
+pass() { echo "PASS $1${2:+ ($2)}"; }
+fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
+# check <name> <command...>: PASS or FAIL by the command's status, with $DETAIL as the detail.
+check() {
+    local name=$1
+    shift
+    DETAIL=
+    if "$@"; then pass "$name" "$DETAIL"; else fail "$name" "$DETAIL"; fi
+}
+
+less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+# poll <timeout seconds> <command...>: true as soon as the command is, false at the deadline.
+poll() {
+    local deadline
+    deadline=$(awk -v t="$EPOCHREALTIME" -v d="$1" 'BEGIN { printf "%.3f", t + d }')
+    shift
+    while :; do
+        "$@" && return 0
+        less_than "$EPOCHREALTIME" "$deadline" || return 1
+        sleep 0.05
+    done
+}
+one_line() { head -c 300 "$1" | tr '\n' '|'; }
+
+# ---------------------------------------------------------------- install, then move -----
+A=$WORK/a B=$WORK/b
+installed() {
+    cmake --install "$BUILD" --prefix "$A" >"$WORK/install.log" 2>&1 ||
+        { DETAIL=$(tail -3 "$WORK/install.log" | tr '\n' '|'); return 1; }
+    mv "$A" "$B"
+}
+check "cmake --install into a prefix, tree then moved to another" installed || exit 1
+
+# ---------------------------------------------------------------- files ------------------
+same_pictures() { DETAIL=$(diff -r "$ROOT/img" "$B/share/talvorin/img" 2>&1 | head -3); [ -z "$DETAIL" ]; }
+check "bin/talvorin is an executable" test -x "$B/bin/talvorin"
+check "share/talvorin/img/ holds exactly the game's img/ tree" same_pictures
+
+DESKTOP=$B/share/applications/$APP_ID.desktop
+METAINFO=$B/share/metainfo/$APP_ID.metainfo.xml
+# Lines that are errors or warnings, from a validator's output in $WORK/validator.out.
+complaints() { grep -E '(^|[[:space:]])(E|W):|error|warning' "$WORK/validator.out"; }
+desktop_valid() {
+    desktop-file-validate "$1" >"$WORK/validator.out" 2>&1
+    local status=$?
+    DETAIL=$(one_line "$WORK/validator.out")
+    [ "$status" -eq 0 ] && ! complaints >/dev/null
+}
+metainfo_valid() {
+    # validate-tree also checks that the launchable desktop entry is installed beside it.
+    { appstreamcli validate --no-net "$METAINFO" && appstreamcli validate-tree --no-net "$B"; } \
+        >"$WORK/validator.out" 2>&1
+    local status=$?
+    DETAIL=$(complaints | one_line /dev/stdin)
+    [ "$status" -eq 0 ] && [ -z "$DETAIL" ]
+}
+# Exec= and Icon= name what was installed.
+desktop_names_installed() {
+    local exec icon size absent=""
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$DESKTOP")
+    icon=$(sed -n 's/^Icon=//p' "$DESKTOP")
+    DETAIL="Exec=$exec Icon=$icon"
+    [ -x "$B/bin/$exec" ] || absent+=" bin/$exec"
+    for size in $ICON_SIZES; do
+        [ -f "$B/share/icons/hicolor/${size}x$size/apps/$icon.png" ] || absent+=" ${size}px icon"
+    done
+    DETAIL+="${absent:+; missing$absent}"
+    [ -z "$absent" ]
+}
+check "desktop entry passes desktop-file-validate" desktop_valid "$DESKTOP"
+check "desktop entry runs the installed program and names the installed icon" desktop_names_installed
+check "AppStream metadata passes appstreamcli validate and validate-tree" metainfo_valid
+
+icons_sized() {
+    local size got bad=""
+    for size in $ICON_SIZES; do
+        got=$(identify -format '%m %wx%h' "$B/share/icons/hicolor/${size}x$size/apps/$APP_ID.png" \
+                  2>/dev/null)
+        [ "$got" = "PNG ${size}x$size" ] || bad+=" ${size}:${got:-missing}"
+    done
+    DETAIL=${bad:+wrong:$bad}
+    [ -z "$bad" ]
+}
+check "icons: a PNG of the right size at $ICON_SIZES" icons_sized
+
+MANUAL=$B/share/man/man6/talvorin.6.gz
+manual_reproducible() {  # exactly what gzip -9n makes of its text: no name, no time stamp
+    gzip -dc "$MANUAL" >"$WORK/talvorin.6" 2>/dev/null && gzip -9nc "$WORK/talvorin.6" | cmp -s - "$MANUAL"
+}
+manual_renders() {
+    groff -t -man -Tutf8 -ww -P -cbou "$WORK/talvorin.6" >"$WORK/manual.txt" 2>"$WORK/manual.err" ||
+        return 1
+    DETAIL="$(grep -A1 '^NAME' "$WORK/manual.txt" | tail -1 | sed 's/^ *//')"
+    [ -s "$WORK/manual.err" ] && DETAIL+="; groff: $(one_line "$WORK/manual.err")"
+    [ ! -s "$WORK/manual.err" ] && grep -A1 '^NAME' "$WORK/manual.txt" | grep -Eq '^ *talvorin (-|−) '
+}
+check "manual talvorin(6) installed as gzip -9n output" manual_reproducible
+check "manual renders without warnings, with its NAME line" manual_renders
+
+# ---------------------------------------------------------------- the moved game ---------
+Xvfb -displayfd 9 -screen 0 2560x1440x24 -nolisten tcp -noreset \
+    9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+STARTED_PIDS+=($!)
+poll 10 test -s "$WORK/display" ||
+    { echo "FAIL setup: Xvfb did not start: $(one_line "$WORK/xvfb.log")"; exit 2; }
+DISPLAY=:$(head -1 "$WORK/display")
+export DISPLAY
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+STARTED_PIDS+=($!)
+poll 10 sh -c 'wmctrl -m 2>/dev/null | grep -qi openbox' ||
+    { echo "FAIL setup: openbox did not start"; exit 2; }
+
+WID=
+find_window() {
+    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
+    [ -n "$WID" ]
+}
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$WID" ]; }
+# start_game <label>: the installed program, from /, where there is no img/ folder; true once
+# its window is up and has the keyboard focus.
+start_game() {
+    GAME_ERR=$WORK/game.$1.err
+    (cd / && exec "$B/bin/talvorin") >/dev/null 2>"$GAME_ERR" &
+    GAME_PID=$!
+    WID=
+    # The window manager gives a new window focus; asked for only if it did not.
+    poll 10 find_window &&
+        { poll 2 has_focus || xdotool windowactivate --sync "$WID" >/dev/null 2>&1; poll 5 has_focus; }
+    local status=$?
+    DETAIL="window ${WID:-none}; stderr: $(one_line "$GAME_ERR")"
+    return $status
+}
+# shows <picture>: a screenshot of the window's client area equals the picture exactly.
+shows() {
+    local differing
+    import -silent -window "$WID" "ppm:$WORK/shot.ppm" 2>/dev/null || return 1
+    differing=$(compare -metric AE "$WORK/shot.ppm" "$1" null: 2>&1)
+    DETAIL="$differing pixels differ; stderr: $(one_line "$GAME_ERR")"
+    [ "$differing" = 0 ]
+}
+# A press and release sent back to back: a quick tap, both between two frames.
+tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
+end_quits() {
+    local code=none
+    tap End
+    if poll 5 process_gone "$GAME_PID"; then
+        wait "$GAME_PID"
+        code=$?
+        GAME_PID=
+    fi
+    DETAIL="exit $code"
+    [ "$code" = 0 ]
+}
+
+if check "moved game started from /: window appears" start_game title; then
+    check "moved game: window shows img/GameTitle.png pixel for pixel" \
+        poll 10 shows "$ROOT/img/GameTitle.png"
+    check "title, End: quits with exit code 0" end_quits
+fi
+stop_game
+
+# The pictures come from the tree the program runs from: a changed title picture there is
+# what the window shows.
+convert "$ROOT/img/GameTitle.png" -negate "PNG24:$WORK/negated.png"
+cp "$WORK/negated.png" "$B/share/talvorin/img/GameTitle.png"
+if check "moved game, changed title picture: window appears" start_game changed; then
+    check "moved game: window shows the installed tree's own (changed) title picture" \
+        poll 10 shows "$WORK/negated.png"
+fi
+stop_game
+
+echo "$FAILURES failure(s)"
+[ "$FAILURES" -eq 0 ]
