@@ -2,9 +2,13 @@
 #include "image_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,11 +21,18 @@
 namespace platform {
 namespace {
 
+enum class Stage : uint8_t {
+    Waiting,   // checked and measured; pixels not decoded yet
+    Decoding,  // being decoded by the helper thread
+    Ready,     // pixels decoded
+};
+
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
     bool opaque = false;
-    bool released = false;       // let go by the game, kept while a frame still shows it
+    bool released = false;  // let go by the game, kept while a frame still shows it
+    Stage stage = Stage::Ready;
     std::string name;            // the file, for a message when decoding fails late
     detail::PictureFile file;    // the checked file, until its pixels are decoded
     detail::PixelBuffer pixels;  // empty until decoded
@@ -32,6 +43,33 @@ struct Image {
 std::unordered_map<ImageHandle, Image> images;
 ImageHandle nextHandle = 1;
 std::vector<ImageHandle> releasedButShown;
+
+// Decoding in the background (the window's start-up): a helper thread decodes waiting
+// pictures in the order they were loaded, while the game opens its window and shows its
+// first frames. It runs only while there is something to decode, and `images` is shared
+// with it only then: every access takes StoreLock, which locks only while it runs.
+struct Helper {
+    bool wanted = false;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    std::mutex guard;
+    std::condition_variable finished;  // a picture's decoding ended
+};
+Helper helper;
+
+class StoreLock {
+public:
+    StoreLock() {
+        if (helper.running.load(std::memory_order_acquire)) {
+            lock_ = std::unique_lock<std::mutex>(helper.guard);
+        }
+    }
+    std::unique_lock<std::mutex>& lock() { return lock_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
 
 ImageHandle storeImage(Image&& image) {
     while (images.count(nextHandle) != 0 || nextHandle <= 0) {
@@ -54,20 +92,69 @@ Image* findUsable(ImageHandle handle) {
     return found == images.end() || found->second.released ? nullptr : &found->second;
 }
 
-// Decodes a waiting image; a failure is reported and the image forgotten, like a file
-// that was never there (it cannot be on screen: it was never drawn).
-bool decodeWaiting(ImageHandle handle, Image& image) {
-    detail::DecodedPicture picture;
-    std::string error;
-    if (!detail::decodePng(image.file, &picture, &error)) {
+// Stores a decoding's outcome. A failure is reported and the image forgotten, like a
+// file that was never there: it cannot be on screen, it was never drawn.
+bool keepDecoded(ImageHandle handle, detail::DecodedPicture&& picture, bool decoded,
+                 const std::string& error) {
+    Image& image = images.at(handle);
+    if (!decoded) {
         reportFailure(image.name.c_str(), error);
+    }
+    if (!decoded || image.released) {
         images.erase(handle);
         return false;
     }
     image.opaque = picture.opaque;
     image.pixels = std::move(picture.pixels);
     image.file = detail::PictureFile();
+    image.stage = Stage::Ready;
     return true;
+}
+
+bool decodeNow(ImageHandle handle, Image& image) {
+    detail::DecodedPicture picture;
+    std::string error;
+    bool decoded = detail::decodePng(image.file, &picture, &error);
+    return keepDecoded(handle, std::move(picture), decoded, error);
+}
+
+ImageHandle oldestWaiting() {
+    ImageHandle oldest = 0;
+    for (const auto& [handle, image] : images) {
+        if (image.stage == Stage::Waiting && !image.released && (oldest == 0 || handle < oldest)) {
+            oldest = handle;
+        }
+    }
+    return oldest;
+}
+
+void decodeInTheBackground() {
+    std::unique_lock<std::mutex> lock(helper.guard);
+    ImageHandle handle;
+    while (!helper.stop.load() && (handle = oldestWaiting()) != 0) {
+        Image& image = images.at(handle);  // stays: a release while Decoding only marks it
+        image.stage = Stage::Decoding;
+        lock.unlock();
+        detail::DecodedPicture picture;
+        std::string error;
+        bool decoded = detail::decodePng(image.file, &picture, &error);
+        lock.lock();
+        keepDecoded(handle, std::move(picture), decoded, error);
+        helper.finished.notify_all();
+    }
+    helper.running.store(false, std::memory_order_release);
+}
+
+// After a load: a helper is started when wanted and none is running.
+void decodeSoon() {
+    if (!helper.wanted || helper.running.load(std::memory_order_acquire)) {
+        return;
+    }
+    if (helper.thread.joinable()) {
+        helper.thread.join();
+    }
+    helper.running.store(true, std::memory_order_release);
+    helper.thread = std::thread(decodeInTheBackground);
 }
 
 }  // namespace
@@ -82,7 +169,14 @@ ImageHandle loadImage(const char* path) {
     image.width = image.file.header.width;
     image.height = image.file.header.height;
     image.name = path;
-    return storeImage(std::move(image));
+    image.stage = Stage::Waiting;
+    ImageHandle handle;
+    {
+        StoreLock lock;
+        handle = storeImage(std::move(image));
+    }
+    decodeSoon();
+    return handle;
 }
 
 int32_t loadImageTiles(const char* path, int32_t count, int32_t across, int32_t down,
@@ -130,17 +224,21 @@ int32_t loadImageTiles(const char* path, int32_t count, int32_t across, int32_t 
         }
         tile.opaque =
             detail::allOpaque(tile.pixels.get(), static_cast<size_t>(tileWidth) * tileHeight);
+        StoreLock lock;
         handles[i] = storeImage(std::move(tile));
     }
     return 0;
 }
 
 void releaseImage(ImageHandle handle) {
+    StoreLock lock;
     Image* image = findUsable(handle);
     if (image == nullptr) {
         return;
     }
-    if (detail::isImageShown(handle)) {
+    if (image->stage == Stage::Decoding) {
+        image->released = true;  // the helper drops it when done
+    } else if (detail::isImageShown(handle)) {
         image->released = true;  // its pixels go once no frame shows them
         releasedButShown.push_back(handle);
     } else {
@@ -149,6 +247,7 @@ void releaseImage(ImageHandle handle) {
 }
 
 void measureImage(ImageHandle handle, int32_t* width, int32_t* height) {
+    StoreLock lock;
     const Image* image = findUsable(handle);
     if (image == nullptr) {
         return;
@@ -168,38 +267,46 @@ float vectorLength(Vec3 v) {
 namespace detail {
 
 bool findImage(ImageHandle handle, ImageView* view) {
+    StoreLock lock;
     Image* image = findUsable(handle);
-    if (image == nullptr || (!image->pixels && !decodeWaiting(handle, *image))) {
+    while (image != nullptr && image->stage == Stage::Decoding) {
+        helper.finished.wait(lock.lock());  // the helper is on it: wait for its result
+        image = findUsable(handle);
+    }
+    if (image == nullptr || (image->stage == Stage::Waiting && !decodeNow(handle, *image))) {
         return false;
     }
     *view = ImageView{image->width, image->height, image->opaque, image->pixels.get()};
     return true;
 }
 
+void decodeInBackground() {
+    helper.wanted = true;
+}
+
 bool decodeOneWaitingImage() {
-    // The oldest first: the order in which the game loaded them.
-    ImageHandle oldest = 0;
-    for (const auto& [handle, image] : images) {
-        if (!image.pixels && !image.released && (oldest == 0 || handle < oldest)) {
-            oldest = handle;
-        }
+    if (helper.running.load(std::memory_order_acquire)) {
+        return false;  // the helper is at it
     }
+    ImageHandle oldest = oldestWaiting();
     if (oldest == 0) {
         return false;
     }
-    decodeWaiting(oldest, images.at(oldest));
+    decodeNow(oldest, images.at(oldest));
     return true;
 }
 
 int32_t waitingImageCount() {
+    StoreLock lock;
     int32_t count = 0;
     for (const auto& [handle, image] : images) {
-        count += image.pixels ? 0 : 1;
+        count += image.stage == Stage::Ready ? 0 : 1;
     }
     return count;
 }
 
 void forgetUnshownImages() {
+    StoreLock lock;
     auto gone =
         std::remove_if(releasedButShown.begin(), releasedButShown.end(), [](ImageHandle handle) {
             if (isImageShown(handle)) {
@@ -212,6 +319,12 @@ void forgetUnshownImages() {
 }
 
 void releaseAllImages() {
+    helper.stop.store(true);
+    if (helper.thread.joinable()) {
+        helper.thread.join();
+    }
+    helper.stop.store(false);
+    helper.wanted = false;
     images.clear();
     releasedButShown.clear();
 }

@@ -1,10 +1,10 @@
 // image_store.h -- the loaded images behind their handles, shared by every backend.
 //
 // loadImage reads and checks a file at once, so a missing or broken file is known at once
-// and its size can be measured, but decodes the pixels only when they are first drawn or
-// when a frame leaves time to spare (decodeOneWaitingImage): pictures the first frames do
-// not show cost nothing at start-up. A released image that a frame still shows keeps its
-// pixels until no frame does.
+// and its size can be measured, but decodes the pixels only when they are first drawn, when
+// a frame leaves time to spare (decodeOneWaitingImage), or on a helper thread while the
+// window opens (decodeInBackground): decoding does not hold up the first frames. A released image
+// that a frame still shows keeps its pixels until no frame does.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,11 @@ struct ImageView {
 // when the handle names no image, or its data turns out to be damaged (one line on stderr,
 // and the image then counts as missing).
 bool findImage(ImageHandle image, ImageView* view);
+
+// From now on, pictures loaded are decoded in the order they were loaded on a helper
+// thread (the window's start-up); drawing one not decoded yet waits for it. Ends with
+// releaseAllImages.
+void decodeInBackground();
 
 // Decodes one image whose pixels nobody has needed yet; false when there is none.
 bool decodeOneWaitingImage();

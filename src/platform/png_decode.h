@@ -1,8 +1,8 @@
 // png_decode.h -- turning a checked PNG file into pixels: the one decoder of every backend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,10 +10,17 @@
 
 namespace platform::detail {
 
+// Memory for pictures and for the decoder's work. Large blocks are mapped with their pages
+// filled in at once, which costs the kernel half as much as touching them one page at a
+// time: most of a full-screen picture's decoding time is otherwise spent there.
+void* allocatePictureMemory(size_t size);
+void* reallocatePictureMemory(void* memory, size_t size);
+void freePictureMemory(void* memory);
+
 struct FreePixels {
-    void operator()(uint32_t* pixels) const { std::free(pixels); }
+    void operator()(uint32_t* pixels) const { freePictureMemory(pixels); }
 };
-// Pixels are 0xAARRGGBB, rows packed without padding; the memory comes from malloc.
+// Pixels are 0xAARRGGBB, rows packed without padding.
 using PixelBuffer = std::unique_ptr<uint32_t[], FreePixels>;
 
 PixelBuffer allocatePixels(int32_t width, int32_t height);

@@ -17,9 +17,11 @@
 
 #include "compositor.h"
 #include "image_store.h"
+#include "key_state.h"
 #include "key_table.h"
 #include "platform.h"
 #include "scaler.h"
+#include "window_gamepad.h"
 
 namespace platform {
 namespace {
@@ -39,7 +41,6 @@ struct WindowState {
     bool paused = false;
     bool hadFocus = false;
     bool repaintAll = true;  // the window's pixels are unknown: show the whole frame
-    bool tapped[kKeyCount] = {};
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // only on the GPU path
@@ -54,6 +55,9 @@ struct WindowState {
     SDL_Rect picture = {};
     detail::ScaleMap scale;
     std::vector<uint32_t> converted;  // rows in xRGB for surfaces of other layouts
+
+    bool fitting = false;  // shown, not yet fitted to the window manager's frame
+    Uint32 shownAt = 0;    // SDL ticks
 
     Uint64 lastPresent = 0;  // performance-counter ticks
     Uint64 nextDeadline = 0;
@@ -201,18 +205,52 @@ void fitWindowToDisplay() {
 }
 
 // The window manager tells the size of its frame a little after the window is shown;
-// without a window manager there is no frame, and the wait ends after a quarter second.
-void waitForFrame() {
+// without a window manager there is no frame, and the wait ends a quarter second after the
+// window was shown. The game loads its pictures and draws its first frame meanwhile: the
+// wait ends at the first present, where the window is fitted again before anything shows.
+void finishFitting() {
     constexpr Uint32 kMaxWaitMs = 250;
-    Uint32 start = SDL_GetTicks();
-    while (SDL_GetTicks() - start < kMaxWaitMs) {
+    while (SDL_GetTicks() - state.shownAt < kMaxWaitMs) {
         SDL_PumpEvents();
         int top = 0, left = 0, bottom = 0, right = 0;
         if (SDL_GetWindowBordersSize(state.window, &top, &left, &bottom, &right) == 0 &&
             (top | left | bottom | right) != 0) {
+            break;
+        }
+        SDL_Delay(5);
+    }
+    fitWindowToDisplay();
+    SDL_RaiseWindow(state.window);
+    state.fitting = false;
+}
+
+// F11 or Alt+Enter: desktop full screen and back, the picture kept 16:9 with black bars
+// and the pointer hidden. The game goes on as it was: the same frame, keys and pacing.
+void toggleFullScreen() {
+    bool full = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    state.repaintAll = true;
+}
+
+void handleKey(const SDL_KeyboardEvent& key) {
+    if (key.type == SDL_KEYDOWN && key.repeat == 0) {
+        bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+        if (key.keysym.scancode == SDL_SCANCODE_F11 ||
+            (alt && key.keysym.scancode == SDL_SCANCODE_RETURN)) {
+            toggleFullScreen();  // this Enter belongs to the switch, not to the game
             return;
         }
-        SDL_Delay(10);
+    }
+    for (int32_t i = 0; i < kKeyCount; ++i) {
+        if (key.keysym.scancode != kSdlScanCodes[i]) {
+            continue;
+        }
+        if (key.type == SDL_KEYUP) {
+            detail::releaseKey(i, detail::KeySource::Keyboard);
+        } else if (key.repeat == 0) {
+            detail::pressKey(i, detail::KeySource::Keyboard);
+        }
     }
 }
 
@@ -222,11 +260,8 @@ void handleEvent(const SDL_Event& event) {
             state.closed = true;
             break;
         case SDL_KEYDOWN:
-            for (int32_t i = 0; i < kKeyCount; ++i) {
-                if (event.key.keysym.scancode == kSdlScanCodes[i]) {
-                    state.tapped[i] = true;
-                }
-            }
+        case SDL_KEYUP:
+            handleKey(event.key);
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -244,6 +279,7 @@ void handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // A window that never had focus (no window manager) keeps running.
                     state.paused = state.paused || state.hadFocus;
+                    detail::releaseAllKeys(detail::KeySource::Keyboard);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     state.paused = true;
@@ -258,6 +294,7 @@ void handleEvent(const SDL_Event& event) {
             }
             break;
         default:
+            gamepad::handleEvent(event);
             break;
     }
 }
@@ -441,6 +478,8 @@ bool startUp() {
     if (state.running) {
         return true;
     }
+    // The pictures the game loads next are decoded while the window opens.
+    detail::decodeInBackground();
     // The window surface is filled by the CPU; SDL must not put a renderer behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!startVideo()) {
@@ -465,16 +504,16 @@ bool startUp() {
     chooseWayToShow();
     fitWindowToDisplay();
     SDL_ShowWindow(state.window);
-    waitForFrame();
-    fitWindowToDisplay();
-    SDL_RaiseWindow(state.window);
+    state.shownAt = SDL_GetTicks();
+    state.fitting = true;
     state.running = true;
     state.closed = false;
     state.paused = false;
     state.hadFocus = false;
     state.repaintAll = true;
     state.surface = nullptr;
-    std::fill(std::begin(state.tapped), std::end(state.tapped), false);
+    detail::resetKeys();
+    gamepad::start();
     resetPacing();
     return true;
 }
@@ -495,6 +534,7 @@ void shutDown() {
         SDL_DestroyRenderer(state.renderer);
         state.renderer = nullptr;
     }
+    gamepad::stop();
     SDL_DestroyWindow(state.window);
     state.window = nullptr;
     SDL_Quit();
@@ -532,6 +572,9 @@ void present() {
         return;
     }
     detail::composeFrame();
+    if (state.fitting) {
+        finishFitting();
+    }
     detail::Damage damage = detail::takeDamage();
     showFrame(damage);
     // A frame that changed nothing (a still screen) leaves time to decode a picture that
@@ -541,7 +584,8 @@ void present() {
     }
     paceFrame();
     // A tap seen since the last frame has now been answered by one whole frame.
-    std::fill(std::begin(state.tapped), std::end(state.tapped), false);
+    detail::endKeyFrame();
+    gamepad::endFrame();
 }
 
 int32_t isKeyHeld(int32_t scanCode) {
@@ -549,8 +593,10 @@ int32_t isKeyHeld(int32_t scanCode) {
     if (!state.running || index < 0) {
         return 0;
     }
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return (keys[kSdlScanCodes[index]] != 0 || state.tapped[index]) ? 1 : 0;
+    if (scanCode == kKeyEnd) {
+        gamepad::noteEndAsked();
+    }
+    return detail::isKeyDown(index) ? 1 : 0;
 }
 
 }  // namespace platform

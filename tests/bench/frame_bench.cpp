@@ -1,13 +1,21 @@
 // frame_bench.cpp -- what one frame costs to compose in the back buffer, with the real
-// pictures: the whole arena, the actors and shots in flight, or a full-screen picture.
+// pictures: a Play frame with shots in flight and a title frame, composed from what changed
+// as the game does, next to the same frames composed whole (the anchor, measured in the
+// same run); and decoding a full-screen picture.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "actors/shot_pool.h"
 #include "main/frame_loop.h"
 #include "main/game_state.h"
+#include "platform/compositor.h"
 #include "platform/headless.h"
+#include "platform/picture_file.h"
 #include "platform/platform.h"
+#include "platform/png_decode.h"
 
 namespace {
 
@@ -19,12 +27,18 @@ void startGame() {
     setupFrame();
 }
 
-void playFrames(benchmark::State& state) {
+// Play frames, Space held: the enemy and up to 40 shots move in every frame.
+void playFrames(benchmark::State& state, bool composeWhole) {
     startGame();
     headless::holdKeys(platform::keyBit(kKeySpace));
+    std::vector<uint32_t> whole(static_cast<size_t>(kScreenWidth) * kScreenHeight);
     for (auto _ : state) {
         GameState = Play;
         playFrame();
+        if (composeWhole) {
+            platform::detail::composeEverythingInto(whole.data());
+            benchmark::DoNotOptimize(whole.data());
+        }
     }
     int32_t inFlight = 0;
     for (const Shot& shot : ShotPool) {
@@ -33,7 +47,16 @@ void playFrames(benchmark::State& state) {
     state.counters["shots"] = inFlight;
     headless::holdKeys(0);
 }
-BENCHMARK(playFrames)->Unit(benchmark::kMillisecond);
+
+void playFramesChangedOnly(benchmark::State& state) {
+    playFrames(state, false);
+}
+BENCHMARK(playFramesChangedOnly)->Unit(benchmark::kMillisecond);
+
+void playFramesComposedWhole(benchmark::State& state) {
+    playFrames(state, true);
+}
+BENCHMARK(playFramesComposedWhole)->Unit(benchmark::kMillisecond);
 
 void titleFrames(benchmark::State& state) {
     startGame();
@@ -43,6 +66,32 @@ void titleFrames(benchmark::State& state) {
     }
 }
 BENCHMARK(titleFrames)->Unit(benchmark::kMillisecond);
+
+void titleFramesComposedWhole(benchmark::State& state) {
+    startGame();
+    std::vector<uint32_t> whole(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    for (auto _ : state) {
+        GameState = Title;
+        titleFrame();
+        platform::detail::composeEverythingInto(whole.data());
+        benchmark::DoNotOptimize(whole.data());
+    }
+}
+BENCHMARK(titleFramesComposedWhole)->Unit(benchmark::kMillisecond);
+
+// Reading, checking and decoding the title picture (1920 x 1080).
+void decodeTitlePicture(benchmark::State& state) {
+    std::string path = std::string(TALVORIN_SOURCE_DIR) + "/img/GameTitle.png";
+    for (auto _ : state) {
+        platform::detail::PictureFile file;
+        platform::detail::DecodedPicture picture;
+        std::string error;
+        bool ok = platform::detail::readPictureFile(path.c_str(), &file, &error) &&
+                  platform::detail::decodePng(file, &picture, &error);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(decodeTitlePicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -555,5 +555,56 @@ for screen in 1366x768 1920x1080; do
     stop_display
 done
 
+# ---- full screen: F11 and Alt+Enter there and back, on a 16:10 screen ----------------
+# The picture keeps its 16:9 shape: 2560x1440 in the middle of 2560x1600, bars above and
+# below; the game goes on as it was, without a pause.
+fullscreen_shown() {  # the client area covers the screen, the title picture between bars
+    window_geometry || return 1
+    [ "$CLIENT_W" = 2560 ] && [ "$CLIENT_H" = 1600 ] && [ "$CLIENT_X" = 0 ] && [ "$CLIENT_Y" = 0 ] || return 1
+    shoot || return 1
+    BARS=$(convert "$SHOT" \
+        "(" +clone -crop 2560x80+0+0 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
+        "(" +clone -crop 2560x80+0+1520 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
+        -crop 2560x1440+0+80 +repage -scale 240x135! "$WORK/middle.ppm" 2>/dev/null)
+    [ "$BARS" = "0 0 " ]
+}
+full_title() { fullscreen_shown && matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT"; }
+full_play() {  # in play at full screen: not the title, and the picture moves
+    fullscreen_shown && ! matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT" && picture_moves
+}
+
+start_display 2560x1600
+if start_game fullscreen; then
+    poll 5 title_shown
+    xdotool key F11
+    check "title, F11: full screen, title picture between black bars" \
+        'geometry $GEOMETRY; bar maxima: $BARS, middle rmse $LAST_RMSE' poll 5 full_title
+    xdotool key F11
+    check "title, F11 again: back in the 1920x1080 window with the title" '$GEOMETRY, rmse $LAST_RMSE' \
+        poll 5 eval 'client_size_is 1920 1080 && title_shown'
+    xdotool key alt+Return
+    check "title, Alt+Enter: full screen, still on the title (Enter not passed on)" \
+        'geometry $GEOMETRY; bar maxima: $BARS, middle rmse $LAST_RMSE' poll 5 full_title
+    xdotool key alt+Return
+    poll 5 eval 'client_size_is 1920 1080 && title_shown'
+
+    to_play || fail "fullscreen: reach play" "$ARENA_DETAIL"
+    xdotool key alt+Return
+    check "play, Alt+Enter: full screen, the game goes on" 'geometry $GEOMETRY; bars $BARS; moved $MOVED_PIXELS px' \
+        poll 5 full_play
+    measure_cpu 0.5
+    check "play, full screen: no pause" 'wake-ups in 0.5 s $CPU_SWITCHES' test "$CPU_SWITCHES" -gt "$IDLE_SWITCHES"
+    xdotool key F11
+    check "play, F11: back in the window, still in play where it was" '$GEOMETRY; $ARENA_DETAIL' \
+        poll 5 eval 'client_size_is 1920 1080 && arena_shown'
+    tap Escape
+    check "play, Esc after the switches: back to the title" 'rmse $LAST_RMSE' poll 5 title_shown
+    tap End
+    wait_game_exit 5
+    check "fullscreen game, End: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
+    end_game
+fi
+stop_display
+
 echo "window test took $(elapsed_since "$TEST_START")s, $FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]

@@ -1,0 +1,55 @@
+// key_state.cpp -- held keys per input, and the tap latch.
+#include "key_state.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr int32_t kSources = 2;
+bool held[kSources][kKeyCount] = {};
+bool tapped[kKeyCount] = {};
+
+bool validIndex(int32_t index) {
+    return index >= 0 && index < kKeyCount;
+}
+
+}  // namespace
+
+void pressKey(int32_t index, KeySource source) {
+    if (validIndex(index)) {
+        held[static_cast<int32_t>(source)][index] = true;
+        tapped[index] = true;
+    }
+}
+
+void releaseKey(int32_t index, KeySource source) {
+    if (validIndex(index)) {
+        held[static_cast<int32_t>(source)][index] = false;
+    }
+}
+
+void releaseAllKeys(KeySource source) {
+    for (bool& key : held[static_cast<int32_t>(source)]) {
+        key = false;
+    }
+}
+
+bool isKeyDown(int32_t index) {
+    if (!validIndex(index)) {
+        return false;
+    }
+    return tapped[index] || held[0][index] || held[1][index];
+}
+
+void endKeyFrame() {
+    for (bool& key : tapped) {
+        key = false;
+    }
+}
+
+void resetKeys() {
+    releaseAllKeys(KeySource::Keyboard);
+    releaseAllKeys(KeySource::Gamepad);
+    endKeyFrame();
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,27 @@
+// key_state.h -- which of the game's seven keys are held, from every input a backend has
+// (the keyboard, gamepads), with quick taps latched: a key pressed and released between
+// two frames still answers "held" for the next frame, so no tap is lost.
+#pragma once
+
+#include <cstdint>
+
+#include "key_table.h"
+
+namespace platform::detail {
+
+enum class KeySource : uint8_t { Keyboard, Gamepad };
+
+// A key went down or up on one input; `index` is a position in kKeyScanCodes.
+void pressKey(int32_t index, KeySource source);
+void releaseKey(int32_t index, KeySource source);
+// Every key of that input is up (focus lost, a pad unplugged).
+void releaseAllKeys(KeySource source);
+
+// Held on any input now, or pressed since the frame began.
+bool isKeyDown(int32_t index);
+// The taps have been answered by a whole frame.
+void endKeyFrame();
+// Start-up: nothing held.
+void resetKeys();
+
+}  // namespace platform::detail
