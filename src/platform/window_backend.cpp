@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compositor.h"
+#include "frame_pacer.h"
 #include "image_store.h"
 #include "key_state.h"
 #include "key_table.h"
@@ -26,7 +27,6 @@
 namespace platform {
 namespace {
 
-constexpr double kFramePeriod = 1.0 / 60.0;  // seconds; the game's pace on every display
 constexpr int32_t kMinimumWidth = 320;
 
 constexpr SDL_Scancode kSdlScanCodes[kKeyCount] = {
@@ -59,8 +59,8 @@ struct WindowState {
     bool fitting = false;  // shown, not yet fitted to the window manager's frame
     Uint32 shownAt = 0;    // SDL ticks
 
-    Uint64 lastPresent = 0;  // performance-counter ticks
-    Uint64 nextDeadline = 0;
+    detail::FramePacer pacer;
+    double lastPresent = 0.0;  // seconds
 };
 
 WindowState state;
@@ -91,8 +91,8 @@ bool startVideo() {
 }
 
 void resetPacing() {
-    state.lastPresent = 0;
-    state.nextDeadline = 0;
+    state.lastPresent = 0.0;
+    detail::restartPacing(state.pacer);
 }
 
 // Mesa's CPU renderers name themselves in the GL renderer string.
@@ -444,25 +444,25 @@ void sleepSeconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Holds the loop to one frame per 1/60 s by sleeping to a deadline that advances by whole
-// periods, so the average is exact. Where a 60 Hz vertical blank has already made the wait,
-// nothing more is added.
+double secondsNow() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// Holds the loop to the shared pace by sleeping to the frame's deadline. Where a 60 Hz
+// vertical blank has already made the wait, nothing more is added.
 void paceFrame() {
-    Uint64 frequency = SDL_GetPerformanceFrequency();
-    auto period = static_cast<Uint64>(kFramePeriod * static_cast<double>(frequency));
-    Uint64 now = SDL_GetPerformanceCounter();
-    bool vsyncWaited =
-        state.vsyncPaces && state.lastPresent != 0 && now - state.lastPresent >= period / 2;
-    if (vsyncWaited || state.nextDeadline == 0 || now > state.nextDeadline + 4 * period) {
-        state.nextDeadline = now + period;  // start afresh: first frame, a pause, or far behind
-    } else {
-        if (now < state.nextDeadline) {
-            sleepSeconds(static_cast<double>(state.nextDeadline - now) /
-                         static_cast<double>(frequency));
-        }
-        state.nextDeadline += period;
+    double now = secondsNow();
+    bool vsyncWaited = state.vsyncPaces && state.lastPresent > 0.0 &&
+                       now - state.lastPresent >= detail::kFramePeriod / 2;
+    if (vsyncWaited) {
+        detail::restartPacing(state.pacer);
     }
-    state.lastPresent = SDL_GetPerformanceCounter();
+    double wait = detail::secondsUntilNextFrame(state.pacer, now);
+    if (wait > 0.0) {
+        sleepSeconds(wait);
+    }
+    state.lastPresent = secondsNow();
 }
 
 }  // namespace

@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Start, FirstPlayFrame,
 class CarriedJump : public ::testing::TestWithParam<std::pair<int32_t, float>> {};
 
 TEST_P(CarriedJump, TakesOneStepFromTheFloorAndLands) {
-    auto [prevY, seenY] = GetParam();
+    const int32_t prevY = GetParam().first;
+    const float seenY = GetParam().second;
     ImageFolder folder;
     folder.writeStandardSet();
     GameRun run;

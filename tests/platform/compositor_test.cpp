@@ -305,7 +305,8 @@ class Scaler : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
 // A rectangle scaled alone gives exactly the pixels of the whole frame scaled, and a change
 // of the source reaches no target pixel outside the area scaledArea names for it.
 TEST_P(Scaler, RectanglesScaleLikeTheWholeFrame) {
-    auto [width, height] = GetParam();
+    const int32_t width = GetParam().first;
+    const int32_t height = GetParam().second;
     platform::detail::ScaleMap map = platform::detail::makeScaleMap(width, height);
     std::mt19937 random(11);
     std::vector<uint32_t> source(static_cast<size_t>(kScreenWidth) * kScreenHeight);
