@@ -1,6 +1,11 @@
 // image_store.cpp -- loading, cutting, measuring and releasing images.
 #include "image_store.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -48,8 +53,15 @@ std::vector<ImageHandle> releasedButShown;
 // pictures in the order they were loaded, while the game opens its window and shows its
 // first frames. It runs only while there is something to decode, and `images` is shared
 // with it only then: every access takes StoreLock, which locks only while it runs.
+struct MemoryRange {
+    const void* memory;
+    size_t bytes;
+};
+
 struct Helper {
     bool wanted = false;
+    MemoryRange warm[4] = {};
+    int32_t warmCount = 0;
     std::thread thread;
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
@@ -128,7 +140,24 @@ ImageHandle oldestWaiting() {
     return oldest;
 }
 
+// Faults the pages of a range in without writing to them, so it may run while the main
+// thread uses the memory. Where the kernel cannot, nothing happens.
+void faultIn(const MemoryRange& range) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto start = reinterpret_cast<uintptr_t>(range.memory) & ~(page - 1);
+    auto end = reinterpret_cast<uintptr_t>(range.memory) + range.bytes;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)range;
+#endif
+}
+
 void decodeInTheBackground() {
+    for (int32_t i = 0; i < helper.warmCount; ++i) {
+        faultIn(helper.warm[i]);
+    }
+    helper.warmCount = 0;
     std::unique_lock<std::mutex> lock(helper.guard);
     ImageHandle handle;
     while (!helper.stop.load() && (handle = oldestWaiting()) != 0) {
@@ -280,8 +309,17 @@ bool findImage(ImageHandle handle, ImageView* view) {
     return true;
 }
 
+void warmInBackground(const void* memory, size_t bytes) {
+    if (memory != nullptr && helper.warmCount < 4 && !helper.running.load()) {
+        helper.warm[helper.warmCount++] = MemoryRange{memory, bytes};
+    }
+}
+
 void decodeInBackground() {
     helper.wanted = true;
+    if (helper.warmCount > 0) {
+        decodeSoon();
+    }
 }
 
 bool decodeOneWaitingImage() {

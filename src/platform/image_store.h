@@ -7,6 +7,7 @@
 // that a frame still shows keeps its pixels until no frame does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform.h"
@@ -28,7 +29,10 @@ bool findImage(ImageHandle image, ImageView* view);
 
 // From now on, pictures loaded are decoded in the order they were loaded on a helper
 // thread (the window's start-up); drawing one not decoded yet waits for it. Ends with
-// releaseAllImages.
+// releaseAllImages. Memory handed to warmInBackground before is faulted in by the helper
+// first (the back buffer, the window surface), so that the first frame need not wait for
+// the kernel to supply its pages.
+void warmInBackground(const void* memory, size_t bytes);
 void decodeInBackground();
 
 // Decodes one image whose pixels nobody has needed yet; false when there is none.

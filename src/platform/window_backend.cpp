@@ -379,8 +379,9 @@ void showOnSurface(const detail::Damage& damage) {
     bool scaled = state.picture.w != kScreenWidth || state.picture.h != kScreenHeight;
     SDL_LockSurface(surface);
     if (state.repaintAll || damage.everything) {
-        if (state.repaintAll) {
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the bars
+        bool bars = state.picture.w != surface->w || state.picture.h != surface->h;
+        if (state.repaintAll && bars) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         }
         putArea(surface, detail::Rect{0, 0, state.picture.w, state.picture.h}, scaled);
         SDL_UnlockSurface(surface);
@@ -478,8 +479,6 @@ bool startUp() {
     if (state.running) {
         return true;
     }
-    // The pictures the game loads next are decoded while the window opens.
-    detail::decodeInBackground();
     // The window surface is filled by the CPU; SDL must not put a renderer behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!startVideo()) {
@@ -506,6 +505,17 @@ bool startUp() {
     SDL_ShowWindow(state.window);
     state.shownAt = SDL_GetTicks();
     state.fitting = true;
+    // A helper thread faults in the back buffer and the window surface, then decodes the
+    // pictures the game loads next, while this thread goes on to its first frame.
+    if (state.texture == nullptr) {
+        SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+        if (surface != nullptr) {
+            detail::warmInBackground(surface->pixels,
+                                     static_cast<size_t>(surface->pitch) * surface->h);
+        }
+    }
+    detail::warmInBackground(detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight);
+    detail::decodeInBackground();
     state.running = true;
     state.closed = false;
     state.paused = false;
