@@ -21,54 +21,12 @@ SECONDS_MEASURED=${5:-5}
 for f in "$GAME" "$ANCHOR" "$PROBE"; do
     [ -e "$f" ] || { echo "window_bench: no $f" >&2; exit 2; }
 done
-for tool in Xvfb openbox xdotool wmctrl xwininfo; do
-    command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing (tools/deps.sh test)" >&2; exit 2; }
-done
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvorin-bench.XXXXXX")
-export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-PIDS=()
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 3' INT TERM HUP
-
-poll() {  # poll <seconds> <command...>
-    local deadline
-    deadline=$(awk -v t="$EPOCHREALTIME" -v d="$1" 'BEGIN { printf "%.3f", t + d }')
-    shift
-    until "$@"; do
-        awk -v a="$EPOCHREALTIME" -v b="$deadline" 'BEGIN { exit !(a < b) }' || return 1
-        sleep 0.02
-    done
-}
+declare -A TOOL_PACKAGE=([Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
+                         [xwininfo]=x11-utils)
+source "$(dirname "$0")/../support/x_session.sh"
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system CPU, clock ticks
 HZ=$(getconf CLK_TCK)
-
-start_display() {  # start_display <width>x<height>
-    local number_file=$WORK/display.$RANDOM
-    Xvfb -displayfd 9 -screen 0 "$1x24" -nolisten tcp -noreset 9>"$number_file" \
-        >"$WORK/xvfb.log" 2>&1 &
-    XVFB=$!
-    PIDS+=("$XVFB")
-    poll 10 test -s "$number_file" || { echo "window_bench: Xvfb did not start" >&2; exit 2; }
-    export DISPLAY=:$(head -1 "$number_file")
-    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    WM=$!
-    PIDS+=("$WM")
-    poll 10 sh -c 'wmctrl -m 2>/dev/null | grep -qi openbox' || { echo "window_bench: no openbox" >&2; exit 2; }
-}
-stop_display() {
-    kill "$WM" "$XVFB" 2>/dev/null
-    wait "$WM" "$XVFB" 2>/dev/null
-    PIDS=()
-}
 
 # run <label> <scene> <command...>: starts the program under the probe, waits for its first
 # title frame, goes to play if asked, and measures. Sets STARTUP_MS, PEAK_MB, FRAME_MS, SIZE.
@@ -79,7 +37,7 @@ run() {
     started=$EPOCHREALTIME
     (cd "$ROOT" && TALVORIN_PROBE=$probe LD_PRELOAD=$PROBE exec "$@") >"$WORK/$label.out" 2>&1 &
     APP=$!
-    PIDS+=("$APP")
+    STARTED_PIDS+=("$APP")
     if ! poll 10 grep -q title_shown_at "$probe" 2>/dev/null; then
         echo "window_bench: $label never showed its title: $(head -2 "$WORK/$label.out")" >&2
         exit 1
@@ -93,14 +51,15 @@ run() {
         xdotool key --window "$wid" Return
     fi
     sleep 1  # past the first frames of the scene and any picture decoded in spare time
-    before_app=$(ticks "$APP") before_x=$(ticks "$XVFB")
+    before_app=$(ticks "$APP") before_x=$(ticks "$SCREEN_XVFB")
     sleep "$SECONDS_MEASURED"
-    after_app=$(ticks "$APP") after_x=$(ticks "$XVFB")
+    after_app=$(ticks "$APP") after_x=$(ticks "$SCREEN_XVFB")
     FRAME_MS=$(awk -v a=$((after_app - before_app)) -v x=$((after_x - before_x)) -v hz="$HZ" \
         -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.2f (%.2f + X %.2f)", (a + x) / hz / s / 60 * 1000, a / hz / s / 60 * 1000, x / hz / s / 60 * 1000 }')
     wmctrl -i -c "$wid"
     poll 5 sh -c "! kill -0 $APP 2>/dev/null" || kill "$APP" 2>/dev/null
     wait "$APP" 2>/dev/null
+    forget_pid "$APP"
 }
 
 printf '%-34s %-26s %-26s\n' "" "plain SDL2 loop" "TALVORIN"

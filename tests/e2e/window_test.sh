@@ -22,69 +22,15 @@ declare -A TOOL_PACKAGE=(
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick
 )
 
-ensure_tools() {
-    local missing=() packages=() tool
-    for tool in "${!TOOL_PACKAGE[@]}"; do
-        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    packages=($(for tool in "${missing[@]}"; do echo "${TOOL_PACKAGE[$tool]}"; done | sort -u))
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "FAIL setup: missing ${missing[*]}; install with: apt-get install -y --no-install-recommends ${packages[*]}" >&2
-        exit 2
-    fi
-    echo "installing ${packages[*]} for: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y --no-install-recommends "${packages[@]}" >/dev/null 2>&1 ||
-        { apt-get update >/dev/null 2>&1 &&
-          apt-get install -y --no-install-recommends "${packages[@]}" >/dev/null 2>&1; } || {
-        echo "FAIL setup: apt-get install ${packages[*]} failed" >&2
-        exit 2
-    }
-    for tool in "${missing[@]}"; do
-        command -v "$tool" >/dev/null 2>&1 || { echo "FAIL setup: $tool still missing" >&2; exit 2; }
-    done
-}
-ensure_tools
+source "$(dirname "$0")/../support/x_session.sh"
 
 [ -x "$BIN" ] || { echo "FAIL setup: no executable at $BIN" >&2; exit 2; }
 [ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
 
 # ---------------------------------------------------------------- bookkeeping --------
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvorin-window.XXXXXX")
-# A private config folder, so nobody's own openbox settings change what is measured.
-export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-FAILURES=0
-STARTED_PIDS=()  # games, window managers, X servers and helpers, in start order
 LAST_RMSE=- ARENA_DETAIL=- BARS=- MOVED_PIXELS=0 CPU_TICKS=0 CPU_SWITCHES=0 GEOMETRY=-
 EXIT_CODE=none EXIT_AFTER=0
 
-# Once a process has been waited for, its id may be reused: it is no longer ours to stop.
-forget_pid() {
-    local i
-    for i in "${!STARTED_PIDS[@]}"; do
-        [ "${STARTED_PIDS[i]}" = "$1" ] && unset 'STARTED_PIDS[i]'
-    done
-    STARTED_PIDS=("${STARTED_PIDS[@]}")
-}
-
-cleanup() {
-    local i pid
-    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        pid=${STARTED_PIDS[i]}
-        kill -0 "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
-    done
-    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        wait "${STARTED_PIDS[i]}" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 3' INT TERM HUP
-
-pass() { echo "PASS $1${2:+ ($2)}"; }
-fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
 # check <name> <detail> <command...>: the detail is expanded after the command has run,
 # so it can show what the command measured ('rmse $LAST_RMSE').
 check() {
@@ -95,65 +41,12 @@ check() {
     if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
 }
 
-now() { echo "$EPOCHREALTIME"; }
-elapsed_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
-less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-
-# poll <timeout seconds> <command...>: true as soon as the command is, false at the deadline.
-poll() {
-    local deadline
-    deadline=$(awk -v t="$EPOCHREALTIME" -v d="$1" 'BEGIN { printf "%.3f", t + d }')
-    shift
-    while :; do
-        "$@" && return 0
-        less_than "$EPOCHREALTIME" "$deadline" || return 1
-        sleep 0.05
-    done
-}
-
-# ---------------------------------------------------------------- X server + WM ------
-# start_display <width>x<height>: a fresh Xvfb on a free display number, with openbox.
-start_display() {
-    local size=$1 number_file=$WORK/display.$RANDOM xvfb wm
-    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset -bs \
-        9>"$number_file" >"$WORK/xvfb.$size.log" 2>&1 &
-    xvfb=$!
-    STARTED_PIDS+=("$xvfb")
-    if ! poll 10 test -s "$number_file"; then
-        echo "FAIL setup: Xvfb ($size) did not start: $(tail -3 "$WORK/xvfb.$size.log")" >&2
-        exit 2
-    fi
-    export DISPLAY=:$(head -1 "$number_file")
-    openbox --sm-disable >"$WORK/openbox.$size.log" 2>&1 &
-    wm=$!
-    STARTED_PIDS+=("$wm")
-    if ! poll 10 sh -c 'wmctrl -m 2>/dev/null | grep -qi openbox'; then
-        echo "FAIL setup: openbox did not come up on $DISPLAY" >&2
-        exit 2
-    fi
-    SCREEN_XVFB=$xvfb SCREEN_WM=$wm
-}
-
-stop_display() {
-    kill "$SCREEN_WM" "$SCREEN_XVFB" 2>/dev/null
-    wait "$SCREEN_WM" "$SCREEN_XVFB" 2>/dev/null
-    forget_pid "$SCREEN_WM"
-    forget_pid "$SCREEN_XVFB"
-    unset DISPLAY
-}
-
 # ---------------------------------------------------------------- the game -----------
 GAME_PID= WID=
 
 find_window() {
     WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
     [ -n "$WID" ]
-}
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-process_gone() {  # exited (a zombie until waited for) or no longer there
-    local state
-    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
-    [ -z "$state" ] || [ "$state" = Z ]
 }
 
 # start_game <label>: runs the binary from the repo root and waits for its focused window.
@@ -204,8 +97,6 @@ end_game() {  # makes sure no game of a failed step lingers into the next one
     fi
 }
 
-# A press and release sent back to back: both land between two frames, a quick tap.
-tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
 
 # ---------------------------------------------------------------- pictures -----------
 REF=$WORK/ref
@@ -407,7 +298,7 @@ check "no display: exits non-zero with one stderr line" 'exit $status, $lines li
     test "$status" -ne 0 -a "$status" -ne 124 -a "$lines" -eq 1
 
 # ---- a screen that holds 1920 x 1080 ---------------------------------------------------
-start_display 2560x1440
+start_display 2560x1440 -bs
 
 # Title, Enter to play, Esc back to the title, End to quit.
 if start_game title-play-end; then
@@ -511,7 +402,7 @@ letterboxed() {  # 1200x400: the picture 711x400 in the middle, black bars eithe
 }
 
 for screen in 1366x768 1920x1080; do
-    start_display "$screen"
+    start_display "$screen" -bs
     if start_game "screen-$screen"; then
         # The window manager may still be placing it: allow that time, then judge.
         poll 2 fitted
@@ -573,7 +464,7 @@ full_play() {  # in play at full screen: not the title, and the picture moves
     fullscreen_shown && ! matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT" && picture_moves
 }
 
-start_display 2560x1600
+start_display 2560x1600 -bs
 if start_game fullscreen; then
     poll 5 title_shown
     xdotool key F11

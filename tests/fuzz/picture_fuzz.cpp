@@ -19,6 +19,7 @@
 #include "platform/image_store.h"
 #include "platform/platform.h"
 #include "platform/png_check.h"
+#include "support/reference_drawing.h"
 
 namespace {
 
@@ -76,18 +77,6 @@ bool writeFile(const std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-// What drawing must give: source over destination per channel, rounded, opaque result.
-uint32_t referenceBlend(uint32_t src, uint32_t dst) {
-    uint32_t a = src >> 24;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        uint32_t s = (src >> shift) & 0xFF;
-        uint32_t d = (dst >> shift) & 0xFF;
-        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
-}
-
 struct Draw {
     int32_t x;
     int32_t y;
@@ -111,7 +100,8 @@ std::vector<uint32_t> referenceFrame(const std::vector<Draw>& draws) {
                 }
                 uint32_t& dst = screen[static_cast<size_t>(y * kScreenWidth + x)];
                 uint32_t src = draw.pixels[static_cast<size_t>(row * draw.width + column)];
-                dst = draw.blend != 0 ? referenceBlend(src, dst) : (src | 0xFF000000u);
+                dst = draw.blend != 0 ? testing_support::referenceBlend(src, dst)
+                                      : (src | 0xFF000000u);
             }
         }
     }

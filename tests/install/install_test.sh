@@ -22,65 +22,22 @@ declare -A TOOL_PACKAGE=(
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [identify]=imagemagick
     [desktop-file-validate]=desktop-file-utils [appstreamcli]=appstream [groff]=groff-base
 )
-ensure_tools() {
-    local missing=() packages=() tool
-    for tool in "${!TOOL_PACKAGE[@]}"; do
-        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    mapfile -t packages < <(for tool in "${missing[@]}"; do echo "${TOOL_PACKAGE[$tool]}"; done | sort -u)
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "FAIL setup: missing ${missing[*]}; install with:" \
-             "apt-get install -y --no-install-recommends ${packages[*]}" >&2
-        exit 2
-    fi
-    echo "installing ${packages[*]} for: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    { apt-get install -y -qq --no-install-recommends "${packages[@]}" ||
-        { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${packages[@]}"; }
-    } >/dev/null 2>&1 || { echo "FAIL setup: apt-get install ${packages[*]} failed" >&2; exit 2; }
-}
-ensure_tools
+source "$(dirname "$0")/../support/x_session.sh"
 
 [ -x "$BIN" ] || { echo "FAIL setup: no built game at $BIN" >&2; exit 2; }
 [ -f "$BUILD/cmake_install.cmake" ] ||
     { echo "FAIL setup: $BUILD is not a configured build" >&2; exit 2; }
 [ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvorin-install.XXXXXX")
-export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-FAILURES=0
-STARTED_PIDS=()  # the X server and the window manager, in start order
-GAME_PID=        # the game while it runs; stop_game waits for it and clears this
-
-process_gone() {  # exited (a zombie until waited for) or no longer there
-    local state
-    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
-    [ -z "$state" ] || [ "$state" = Z ]
-}
+GAME_PID=  # the game while it runs; stop_game waits for it and clears this
 stop_game() {
     [ -n "$GAME_PID" ] || return 0
     process_gone "$GAME_PID" || kill "$GAME_PID" 2>/dev/null
     wait "$GAME_PID" 2>/dev/null
     GAME_PID=
 }
-cleanup() {
-    local i
-    stop_game
-    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        kill "${STARTED_PIDS[i]}" 2>/dev/null
-    done
-    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        wait "${STARTED_PIDS[i]}" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 3' INT TERM HUP
+trap 'stop_game; x_session_cleanup' EXIT
 
-pass() { echo "PASS $1${2:+ ($2)}"; }
-fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
 # check <name> <command...>: PASS or FAIL by the command's status, with $DETAIL as the detail.
 check() {
     local name=$1
@@ -89,18 +46,6 @@ check() {
     if "$@"; then pass "$name" "$DETAIL"; else fail "$name" "$DETAIL"; fi
 }
 
-less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-# poll <timeout seconds> <command...>: true as soon as the command is, false at the deadline.
-poll() {
-    local deadline
-    deadline=$(awk -v t="$EPOCHREALTIME" -v d="$1" 'BEGIN { printf "%.3f", t + d }')
-    shift
-    while :; do
-        "$@" && return 0
-        less_than "$EPOCHREALTIME" "$deadline" || return 1
-        sleep 0.05
-    done
-}
 one_line() { head -c 300 "$1" | tr '\n' '|'; }
 
 # ---------------------------------------------------------------- install, then move -----
@@ -179,24 +124,13 @@ check "manual talvorin(6) installed as gzip -9n output" manual_reproducible
 check "manual renders without warnings, with its NAME line" manual_renders
 
 # ---------------------------------------------------------------- the moved game ---------
-Xvfb -displayfd 9 -screen 0 2560x1440x24 -nolisten tcp -noreset \
-    9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-STARTED_PIDS+=($!)
-poll 10 test -s "$WORK/display" ||
-    { echo "FAIL setup: Xvfb did not start: $(one_line "$WORK/xvfb.log")"; exit 2; }
-DISPLAY=:$(head -1 "$WORK/display")
-export DISPLAY
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-STARTED_PIDS+=($!)
-poll 10 sh -c 'wmctrl -m 2>/dev/null | grep -qi openbox' ||
-    { echo "FAIL setup: openbox did not start"; exit 2; }
+start_display 2560x1440
 
 WID=
 find_window() {
     WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
     [ -n "$WID" ]
 }
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$WID" ]; }
 # start_game <label>: the installed program, from /, where there is no img/ folder; true once
 # its window is up and has the keyboard focus.
 start_game() {
@@ -206,7 +140,8 @@ start_game() {
     WID=
     # The window manager gives a new window focus; asked for only if it did not.
     poll 10 find_window &&
-        { poll 2 has_focus || xdotool windowactivate --sync "$WID" >/dev/null 2>&1; poll 5 has_focus; }
+        { poll 2 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+          poll 5 has_focus "$WID"; }
     local status=$?
     DETAIL="window ${WID:-none}; stderr: $(one_line "$GAME_ERR")"
     return $status
@@ -219,8 +154,6 @@ shows() {
     DETAIL="$differing pixels differ; stderr: $(one_line "$GAME_ERR")"
     [ "$differing" = 0 ]
 }
-# A press and release sent back to back: a quick tap, both between two frames.
-tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
 end_quits() {
     local code=none
     tap End

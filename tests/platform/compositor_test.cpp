@@ -20,6 +20,7 @@
 #include "platform/scaler.h"
 #include "replay_script.h"
 #include "support/game_run.h"
+#include "support/reference_drawing.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -189,18 +190,6 @@ TEST_F(CompositorTest, ReleasedImagesStayUntilNoFrameShowsThem) {
     frame({});
     EXPECT_FALSE(platform::detail::isImageShown(sprite));
     EXPECT_EQ(pixelAt(25, 25), 0xFF000000u);
-}
-
-// What drawing must give: source over destination per channel, rounded, opaque.
-uint32_t referenceBlend(uint32_t src, uint32_t dst) {
-    uint32_t a = src >> 24;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        uint32_t s = (src >> shift) & 0xFF;
-        uint32_t d = (dst >> shift) & 0xFF;
-        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
 }
 
 // Drawing frame after frame without clearing keeps every drawing, yet the list stays
