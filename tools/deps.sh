@@ -2,18 +2,22 @@
 # deps.sh -- installs the Debian packages that are missing for playing or for testing.
 #   tools/deps.sh game   what building and running the game needs
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
+#   tools/deps.sh web    what building the browser version needs (emscripten)
 set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
                nlohmann-json3-dev clang libclang-rt-14-dev
-               desktop-file-utils appstream dpkg-dev file groff-base)
+               desktop-file-utils appstream dpkg-dev file groff-base
+               chromium chromium-driver python3-selenium)
+web_packages=(cmake make libstb-dev emscripten)
 
 case "${1:-}" in
   game) wanted=("${game_packages[@]}") ;;
   test) wanted=("${game_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  *) echo "usage: tools/deps.sh game|test|web" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # test.sh -- installs what is missing, builds everything and runs every test:
-#   1. the desktop suite in build-test/: unit and whole-frame tests on the headless backend,
-#      regression replays, the real window under Xvfb, installing, benchmarks run briefly;
-#   2. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
+#   1. the browser version, built with emscripten into build-web/site (code that emscripten
+#      or its older libc++ cannot build fails here);
+#   2. the desktop suite in build-test/: unit and whole-frame tests on the headless backend,
+#      regression replays, the real window under Xvfb, installing, benchmarks run briefly,
+#      and that browser version in headless Chromium;
+#   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
 #      run for a bounded time.
 set -euo pipefail
@@ -10,7 +13,9 @@ cd "$(dirname "$0")/.."
 tools/deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON >/dev/null
+tools/web.sh build build-web/site
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
+    -DTALVORIN_WEB_SITE="$PWD/build-web/site" >/dev/null
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 

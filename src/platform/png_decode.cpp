@@ -34,7 +34,8 @@ struct alignas(16) BlockHeader {
     size_t size;  // bytes after the header
     bool mapped;
 };
-constexpr size_t kMappedFrom = size_t{1} << 20;  // bytes; smaller blocks come from malloc
+// Bytes; smaller blocks come from malloc. Unused where nothing is mapped (the browser).
+[[maybe_unused]] constexpr size_t kMappedFrom = size_t{1} << 20;
 
 BlockHeader* headerOf(void* memory) {
     return static_cast<BlockHeader*>(memory) - 1;

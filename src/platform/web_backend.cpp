@@ -1,0 +1,248 @@
+// web_backend.cpp -- the platform in a browser page (emscripten); the page's half is
+// web/talvorin.js: the canvas, the keyboard, focus and visibility, and waking the game up.
+//
+// present() composes the frame, converts only the rectangles that changed to the canvas's
+// byte order in a staging buffer inside wasm memory, and has the page put those rectangles
+// on the canvas. Then it yields to the browser (ASYNCIFY saves the wasm stack; the frame
+// loop goes on later, inside a requestAnimationFrame callback) until a display refresh on
+// which the shared pacer says the next frame is due. Key and focus events only arrive while
+// the game yields, so the tap latch is cleared before the yield: a key pressed and released
+// during one wait still counts for the whole next frame.
+//
+// Script mode (the page's ?keys= or ?script=, in talvorin-replay's script format): every
+// frame holds exactly the scripted keys, frames run back to back, and after the last one the
+// game stays where it is, so that a test can read the canvas.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "canvas_pixels.h"
+#include "compositor.h"
+#include "frame_pacer.h"
+#include "image_store.h"
+#include "key_state.h"
+#include "key_table.h"
+#include "platform.h"
+#include "replay_script.h"
+
+extern "C" {
+// Implemented in web/talvorin.js.
+// Sets up the canvas and the listeners; `codes` are the KeyboardEvent.code of the game's
+// keys in key-table order. Returns the key script (malloc'd UTF-8) in script mode, else null.
+char* web_start(const uint32_t* staging, const char* const* codes, int32_t codeCount);
+// Puts these rectangles of the staging buffer on the canvas.
+void web_show(const platform::detail::Rect* rects, int32_t count, double composeMs,
+              double convertMs);
+// The one ASYNCIFY import: returns once the next frame is due (never after the script).
+void web_wait_for_frame();
+void web_script_done(int32_t frames);
+void web_game_ended(int32_t frames);
+void web_fail(const char* message);
+}
+
+namespace platform {
+namespace {
+
+// What the page's keyboard events name the game's keys, in key-table order. Enter is the
+// main Enter key only, as on the desktop: the keypad's is another key ("NumpadEnter").
+constexpr const char* kWebKeyCodes[kKeyCount] = {"Escape",    "Enter",      "Space", "ArrowUp",
+                                                 "ArrowLeft", "ArrowRight", "End"};
+
+struct PageState {
+    bool running = false;
+    bool scripted = false;
+    int32_t frames = 0;  // frames presented
+    detail::FramePacer pacer;
+    double resumedAt = 0.0;  // ms (performance.now()) when the last yield returned
+};
+
+PageState page;
+// The frame as RGBA bytes, kept up to date rectangle by rectangle, so that it always holds
+// the whole frame shown; the page's ImageData is a view of it.
+alignas(16) uint32_t staging[kScreenWidth * kScreenHeight];
+
+replay::Script script;
+replay::ScriptCursor scriptCursor(script);
+
+double msNow() {
+    return emscripten_get_now();
+}
+
+void showDamage(const detail::Damage& damage, double composeMs) {
+    double start = msNow();
+    const uint32_t* frame = detail::backBuffer();
+    const detail::Rect whole{0, 0, kScreenWidth, kScreenHeight};
+    const detail::Rect* rects = damage.everything ? &whole : damage.rects;
+    int32_t count = damage.everything ? 1 : damage.count;
+    for (int32_t i = 0; i < count; ++i) {
+        const detail::Rect& r = rects[i];
+        size_t at = static_cast<size_t>(r.y) * kScreenWidth + static_cast<size_t>(r.x);
+        if (r.width == kScreenWidth) {  // whole rows are one run
+            detail::argbToRgba(frame + at, staging + at,
+                               static_cast<size_t>(r.height) * kScreenWidth);
+            continue;
+        }
+        for (int32_t row = 0; row < r.height; ++row, at += kScreenWidth) {
+            detail::argbToRgba(frame + at, staging + at, static_cast<size_t>(r.width));
+        }
+    }
+    web_show(rects, count, composeMs, msNow() - start);
+}
+
+// Script mode: exactly the keys of frame `frame` are down from now on. False once the
+// script is used up.
+bool holdScriptedKeys(int32_t frame) {
+    KeySet keys = 0;
+    if (!scriptCursor.keysOf(frame, &keys)) {
+        return false;
+    }
+    detail::releaseAllKeys(detail::KeySource::Keyboard);
+    detail::endKeyFrame();
+    for (int32_t i = 0; i < kKeyCount; ++i) {
+        if ((keys & (1u << i)) != 0) {
+            detail::pressKey(i, detail::KeySource::Keyboard);
+        }
+    }
+    return true;
+}
+
+bool loadScript(const char* text) {
+    std::istringstream stream(text);
+    replay::ScriptError error;
+    std::string problem;
+    if (!replay::parseScript(stream, &script, &error)) {
+        problem = "key script";
+        if (error.line > 0) {
+            problem += " line " + std::to_string(error.line);
+        }
+        problem += ": " + error.message;
+    } else if (script.totalFrames == 0) {
+        problem = "the key script plays no frame";
+    } else if (script.totalFrames > INT32_MAX) {
+        problem = "the key script is too long";
+    }
+    if (problem.empty()) {
+        return true;
+    }
+    std::fprintf(stderr, "talvorin: %s\n", problem.c_str());
+    web_fail(problem.c_str());
+    return false;
+}
+
+}  // namespace
+
+void useWindowedMode(int32_t) {}
+void setWindowTitle(const char*) {}                        // the page has its own title
+void setScreenMode(int32_t, int32_t, int32_t, int32_t) {}  // the canvas is always 1920 x 1080
+
+bool startUp() {
+    if (page.running) {
+        return true;
+    }
+    char* text = web_start(staging, kWebKeyCodes, kKeyCount);
+    page.scripted = text != nullptr;
+    if (page.scripted) {
+        bool loaded = loadScript(text);
+        std::free(text);
+        if (!loaded) {
+            return false;
+        }
+    }
+    detail::resetKeys();
+    detail::restartPacing(page.pacer);
+    page.frames = 0;
+    page.running = true;
+    if (page.scripted) {
+        holdScriptedKeys(1);
+    }
+    return true;
+}
+
+// The page keeps showing the last picture drawn and says that the game has ended.
+void shutDown() {
+    if (!page.running) {
+        return;
+    }
+    page.running = false;
+    double start = msNow();
+    detail::composeFrame();
+    showDamage(detail::takeDamage(), msNow() - start);
+    detail::resetCompositor();
+    detail::releaseAllImages();
+    detail::resetKeys();
+    web_game_ended(page.frames + 1);  // shut down during a frame, which counts
+}
+
+// Pausing happens in present's yield, the only place where the page gets control.
+int32_t checkMessages() {
+    return page.running ? 0 : 1;
+}
+
+void present() {
+    if (!page.running) {
+        return;
+    }
+    double start = msNow();
+    detail::composeFrame();
+    detail::Damage damage = detail::takeDamage();
+    showDamage(damage, msNow() - start);
+    ++page.frames;
+    // A still frame leaves time to decode a picture that nobody has needed yet.
+    if (!damage.everything && damage.count == 0) {
+        detail::decodeOneWaitingImage();
+    }
+    detail::endKeyFrame();
+    if (page.scripted && !holdScriptedKeys(page.frames + 1)) {
+        web_script_done(page.frames);  // and the yield below never ends
+    }
+    web_wait_for_frame();
+    page.resumedAt = msNow();
+}
+
+int32_t isKeyHeld(int32_t scanCode) {
+    int32_t index = keyIndex(scanCode);
+    return page.running && index >= 0 && detail::isKeyDown(index) ? 1 : 0;
+}
+
+}  // namespace platform
+
+// Called by the page while the game yields.
+extern "C" {
+
+// A game key went down (1) or up (0); `index` is its key-table position.
+EMSCRIPTEN_KEEPALIVE void web_key(int32_t index, int32_t down) {
+    if (!platform::page.running || platform::page.scripted) {
+        return;
+    }
+    if (down != 0) {
+        platform::detail::pressKey(index, platform::detail::KeySource::Keyboard);
+    } else {
+        platform::detail::releaseKey(index, platform::detail::KeySource::Keyboard);
+    }
+}
+
+// The page lost focus: its key-ups will not be seen.
+EMSCRIPTEN_KEEPALIVE void web_release_keys() {
+    if (!platform::page.scripted) {
+        platform::detail::releaseAllKeys(platform::detail::KeySource::Keyboard);
+    }
+}
+
+// Whether the display refresh at `seconds` runs the next frame.
+EMSCRIPTEN_KEEPALIVE int32_t web_frame_due(double seconds) {
+    return platform::detail::frameDueAt(platform::page.pacer, seconds) ? 1 : 0;
+}
+
+// After a pause: the next refresh runs a frame, and pacing starts from there.
+EMSCRIPTEN_KEEPALIVE void web_restart_pacing() {
+    platform::detail::restartPacing(platform::page.pacer);
+}
+
+EMSCRIPTEN_KEEPALIVE double web_resumed_at() {
+    return platform::page.resumedAt;
+}
+
+}  // extern "C"

@@ -1,0 +1,207 @@
+#!/usr/bin/python3
+# browser_bench.py -- what the browser version costs in headless Chromium, the frame
+# benchmark's twin: per frame, the time spent composing, converting the changed rectangles,
+# putting them on the canvas and yielding (ASYNCIFY), the main thread's and the processes'
+# CPU, and the frame rate on displays of 60, 120 and 144 Hz. Figures for people to read;
+# nothing here passes or fails on a timing.
+#
+#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py [--seconds N]
+import argparse
+import json
+import os
+import time
+import urllib.parse
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from browser_harness import Browser, settings_from_environment, wait_for
+
+SITE, _, _ = settings_from_environment()
+
+# A display of `hz` refreshes a second: requestAnimationFrame callbacks run on a timer with
+# timestamps on the refresh grid; a refresh missed while the page was busy is skipped, as a
+# real display skips it. (Headless Chromium itself refreshes at 60 Hz.)
+SIMULATED_DISPLAY = """(function(hz) {
+  var period = 1000 / hz, queue = [], k = Math.floor(performance.now() / period);
+  window.requestAnimationFrame = function(callback) { queue.push(callback); return queue.length; };
+  (function refresh() {
+    var due = queue;
+    queue = [];
+    k = Math.max(k + 1, Math.floor(performance.now() / period));
+    due.forEach(function(callback) { callback(k * period); });
+    setTimeout(refresh, Math.max(0, (k + 1) * period - performance.now()));
+  })();
+})(%d);"""
+
+# The whole screen changes at every frame: Play, Setup (black), title, over and over.
+def every_frame_new(rounds):
+    return '1\n' + '1 Enter\n1 Esc\n1\n' * rounds
+
+
+def process_cpu_seconds(pid):
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+
+def chromium_processes(driver):
+    """{pid: kind} of Chromium's processes (browser, renderer, gpu-process, utility, ...)."""
+    parents = {}
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open('/proc/%s/stat' % name) as f:
+                    parents[int(name)] = int(f.read().rsplit(')', 1)[1].split()[1])
+            except OSError:
+                pass
+    found, todo = {}, [driver.service.process.pid]
+    while todo:
+        pid = todo.pop()
+        for child, parent in parents.items():
+            if parent != pid:
+                continue
+            todo.append(child)
+            try:
+                with open('/proc/%d/cmdline' % child, 'rb') as f:
+                    words = f.read().replace(b'\0', b' ').split()  # forks rewrite it spaced
+            except OSError:
+                continue
+            found[child] = next((w[7:].decode() for w in words if w.startswith(b'--type=')),
+                                'browser')
+    return found
+
+
+def measure(browser, seconds):
+    """Per-frame figures over `seconds` of the game as it runs now."""
+    driver = browser.driver
+    driver.execute_cdp_cmd('Performance.enable', {})
+    processes = chromium_processes(driver)
+    cpu0 = {p: process_cpu_seconds(p) for p in processes}
+    m0 = {m['name']: m['value'] for m in driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
+    s0 = browser.stats()
+    time.sleep(seconds)
+    s1 = browser.stats()
+    m1 = {m['name']: m['value'] for m in driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
+    cpu = {}
+    for pid, kind in processes.items():
+        try:
+            cpu[kind] = cpu.get(kind, 0) + process_cpu_seconds(pid) - cpu0[pid]
+        except OSError:
+            pass
+    frames = max(s1['frames'] - s0['frames'], 1)
+    elapsed = (s1['now'] - s0['now']) / 1000
+
+    def per_frame(name):
+        return (s1[name] - s0[name]) / frames
+
+    return {
+        'frames_per_s': (s1['frames'] - s0['frames']) / elapsed,
+        'refreshes_per_s': (s1['refreshes'] - s0['refreshes']) / elapsed,
+        'ms_per_frame': {
+            'compose': per_frame('composeMs'),
+            'convert': per_frame('convertMs'),
+            'putImageData': per_frame('uploadMs'),
+            'asyncify_rewind': per_frame('rewindMs'),
+            'asyncify_unwind': per_frame('unwindMs'),
+            'wasm_frame': per_frame('workMs'),
+            'main_thread_tasks': 1000 * (m1['TaskDuration'] - m0['TaskDuration']) / frames,
+        },
+        'pixels_per_frame': per_frame('pixels'),
+        'rects_per_frame': per_frame('rects'),
+        'cpu_ms_per_frame': {kind: 1000 * value / frames for kind, value in sorted(cpu.items())},
+    }
+
+
+def start(browser, simulated_hz=None, query=''):
+    added = None
+    if simulated_hz:
+        added = browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+            'source': SIMULATED_DISPLAY % simulated_hz})['identifier']
+    try:
+        browser.open('index.html' + query)
+    finally:
+        if added:
+            browser.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
+                                           {'identifier': added})
+
+
+def title_and_play(browser, seconds, simulated_hz=None):
+    """The still title, then play with Space held: the creature and shots move every frame."""
+    start(browser, simulated_hz)
+    browser.wait_frames(30)  # the title shown, the other pictures decoded in its still frames
+    result = {'title': measure(browser, seconds)}
+    actions = ActionChains(browser.driver)
+    actions.key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+    browser.wait_frames(10)
+    actions.key_down(Keys.SPACE).perform()
+    browser.wait_frames(60)  # shots in flight
+    result['play'] = measure(browser, seconds)
+    actions.key_up(Keys.SPACE).perform()
+    return result
+
+
+def start_up(browser):
+    """From navigation to the first frames, in ms."""
+    start(browser)
+    browser.wait_frames(3)
+    timing = browser.js('var t = performance.getEntriesByType("navigation")[0];'
+                        'return [t.responseEnd, t.domContentLoadedEventEnd];')
+    browser.wait_frames(30)
+    stats = browser.stats()
+    shown = stats['shownAt']
+    # The longest frame is one whose still picture left time to decode a whole-screen one.
+    return {'page_loaded': timing[1], 'first_frame': shown[0], 'title_shown': shown[1],
+            'longest_frame_of_the_first_30': stats['longestWorkMs']}
+
+
+def unpaced(browser, seconds):
+    """Key scripts of full-screen changes, frames back to back: what a whole frame costs.
+    Two lengths, so that what start-up costs (decoding the title) drops out."""
+    runs = []
+    for rounds in (50, 50 + int(150 * seconds)):
+        start(browser, query='?keys=' + urllib.parse.quote(every_frame_new(rounds)))
+        wait_for(lambda: browser.js('return document.body.dataset.scriptDone'), 120, 'the script')
+        runs.append(browser.stats())
+    short, long = runs
+    frames = long['frames'] - short['frames']
+    return {
+        'frames_per_s': 1000 * frames / ((long['lastShownAt'] - long['shownAt'][0]) -
+                                         (short['lastShownAt'] - short['shownAt'][0])),
+        'ms_per_frame': {name: (long[key] - short[key]) / frames for name, key in (
+            ('compose', 'composeMs'), ('convert', 'convertMs'), ('putImageData', 'uploadMs'),
+            ('asyncify_rewind', 'rewindMs'), ('asyncify_unwind', 'unwindMs'),
+            ('wasm_frame', 'workMs'))},
+        'pixels_per_frame': (long['pixels'] - short['pixels']) / frames,
+    }
+
+
+def rounded(value):
+    if isinstance(value, dict):
+        return {k: rounded(v) for k, v in value.items()}
+    return round(value, 3) if isinstance(value, float) else value
+
+
+def main():
+    parser = argparse.ArgumentParser(description='What the browser version costs per frame.')
+    parser.add_argument('--seconds', type=float, default=5, help='length of each measurement')
+    seconds = parser.parse_args().seconds
+    sizes = {name: os.path.getsize(os.path.join(SITE, name))
+             for name in ('index.html', 'index.js', 'index.wasm', 'index.data')}
+    browser = Browser(SITE)
+    try:
+        results = {
+            'site_bytes': sizes,
+            'start_up_ms': start_up(browser),
+            'display_60hz': title_and_play(browser, seconds),
+            'display_120hz_simulated': title_and_play(browser, seconds, 120),
+            'display_144hz_simulated': title_and_play(browser, seconds, 144),
+            'whole_screen_every_frame_unpaced': unpaced(browser, seconds),
+        }
+    finally:
+        browser.close()
+    print(json.dumps(rounded(results), indent=1))
+
+
+if __name__ == '__main__':
+    main()

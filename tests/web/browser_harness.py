@@ -1,0 +1,181 @@
+# browser_harness.py -- the built browser version served on 127.0.0.1 and opened in Debian's
+# headless Chromium, driven by Debian's python3-selenium through /usr/bin/chromedriver (never
+# a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
+# tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
+import base64
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+WIDTH, HEIGHT = 1920, 1080
+SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'index.data')
+
+# Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
+CHROMIUM_FLAGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
+                  '--no-first-run', '--disable-background-networking',
+                  '--disable-component-update', '--disable-sync', '--disable-extensions',
+                  '--window-size=1280,800']
+
+READ_CANVAS = """
+var d = document.getElementById('screen').getContext('2d')
+    .getImageData(arguments[0], arguments[1], arguments[2], arguments[3]).data;
+var s = '';
+for (var i = 0; i < d.length; i += 0x8000) {
+  s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+}
+return btoa(s);"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def wait_for(condition, timeout=20, what='a condition'):
+    """Polls until condition() is true-ish and returns its value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError('timed out after %g s waiting for %s' % (timeout, what))
+        time.sleep(0.03)
+
+
+class Browser:
+    """The site's files (and any extra pages a test adds) served from one temporary folder,
+    and one headless Chromium."""
+
+    def __init__(self, site, extra_files=None, width=1280, height=800):
+        missing = [n for n in SITE_FILES if not os.path.isfile(os.path.join(site, n))]
+        if missing:
+            raise RuntimeError('no built site in %s (missing %s): run tools/web.sh build %s'
+                               % (site, ', '.join(missing), site))
+        self.folder = tempfile.mkdtemp(prefix='talvorin-web-')
+        self.server = None
+        self.driver = None
+        try:
+            for name in SITE_FILES:
+                os.symlink(os.path.abspath(os.path.join(site, name)),
+                           os.path.join(self.folder, name))
+            for name, text in (extra_files or {}).items():
+                self.add_file(name, text)
+            port = free_port()
+            self.server = subprocess.Popen(
+                ['/usr/bin/python3', '-m', 'http.server', '--bind', '127.0.0.1', str(port)],
+                cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.base = 'http://127.0.0.1:%d/' % port
+            wait_for(self._serving, 10, 'the web server')
+            options = webdriver.ChromeOptions()
+            options.binary_location = '/usr/bin/chromium'
+            for flag in CHROMIUM_FLAGS + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
+                options.add_argument(flag)
+            options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+            # An explicit driver path: selenium never looks for, or downloads, one itself.
+            self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'),
+                                           options=options)
+            self.set_viewport(width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _serving(self):
+        try:
+            urllib.request.urlopen(self.base + 'index.html', timeout=1).read()
+            return True
+        except OSError:
+            return False
+
+    def add_file(self, name, text):
+        with open(os.path.join(self.folder, name), 'w') as f:
+            f.write(text)
+
+    def close(self):
+        if self.driver is not None:
+            self.driver.quit()
+            self.driver = None
+        if self.server is not None:
+            self.server.terminate()
+            self.server.wait()
+            self.server = None
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def set_viewport(self, width, height):
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def open(self, page='index.html'):
+        """Loads a page of the site and waits until the game has started (or failed)."""
+        self.driver.get(self.base + page)
+        wait_for(lambda: self.js('return document.body.dataset.state') not in (None, 'loading'),
+                 30, 'the game to start')
+
+    def state(self):
+        return self.js('return document.body.dataset.state')
+
+    def stats(self):
+        return self.js('return window.talvorin.stats()')
+
+    def frames(self):
+        return self.stats()['frames']
+
+    def wait_frames(self, count, timeout=20):
+        start = self.frames()
+        wait_for(lambda: self.frames() >= start + count, timeout, '%d more frames' % count)
+
+    def read_canvas(self, x=0, y=0, width=WIDTH, height=HEIGHT):
+        """RGBA bytes of a part of the canvas, row by row."""
+        return base64.b64decode(self.js(READ_CANVAS, x, y, width, height))
+
+    def console_errors(self):
+        return [e['message'] for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+
+
+def replay_frame(replay, root, script, frame):
+    """Frame `frame` of `script` as talvorin-replay draws it: RGBA bytes, row by row."""
+    from PIL import Image  # Debian's python3-pil
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([replay, '--frames', folder, '--at', str(frame), '-'], input=script.encode(),
+                       cwd=root, check=True, stdout=subprocess.DEVNULL)
+        with Image.open(os.path.join(folder, '%06d.png' % frame)) as picture:
+            return picture.convert('RGBA').tobytes()
+
+
+def first_difference(actual, expected, width=WIDTH):
+    """None when equal, else where and how the first pixel differs."""
+    if actual == expected:
+        return None
+    if len(actual) != len(expected):
+        return 'sizes differ: %d and %d bytes' % (len(actual), len(expected))
+    at = next(i for i in range(0, len(actual), 4) if actual[i:i + 4] != expected[i:i + 4])
+    differing = sum(1 for i in range(0, len(actual), 4) if actual[i:i + 4] != expected[i:i + 4])
+    return 'first of %d differing pixels at x=%d y=%d: %s instead of %s' % (
+        differing, at // 4 % width, at // 4 // width, actual[at:at + 4].hex(),
+        expected[at:at + 4].hex())
+
+
+def settings_from_environment():
+    """The site, the replay tool and the repository root, as CTest passes them."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.environ.get('TALVORIN_ROOT', os.path.dirname(os.path.dirname(here)))
+    site = os.environ.get('TALVORIN_WEB_SITE', os.path.join(root, 'build-web', 'site'))
+    replay = os.environ.get('TALVORIN_REPLAY',
+                            os.path.join(root, 'build-test', 'tools', 'replay', 'talvorin-replay'))
+    return site, replay, root
+
+
+if __name__ == '__main__':
+    sys.exit('browser_harness.py is a module for the browser tests')

@@ -1,0 +1,459 @@
+#!/usr/bin/python3
+# browser_test.py -- the browser version in headless Chromium: the page, its frames compared
+# pixel for pixel with talvorin-replay's, real key events, pausing, and pacing on displays
+# of other rates. CTest runs one class per test (tests/web/CMakeLists.txt); by hand:
+#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
+import os
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from browser_harness import (Browser, first_difference, replay_frame, settings_from_environment,
+                             wait_for)
+
+SITE, REPLAY, ROOT = settings_from_environment()
+
+STANDING_Y = 940  # the player's top on the floor (arena bottom 1040, 100 high)
+START_X = 40      # where a game starts (the arena's left wall)
+STEP = 10         # pixels a frame of walking
+
+# Where a sprite's opaque pixels (samples: [dx, dy, r, g, b]) appear on the canvas, searched
+# for their top-left corner inside a region; at most 20 places.
+FIND_SPRITE = """
+var samples = arguments[0], x0 = arguments[1], y0 = arguments[2], w = arguments[3],
+    h = arguments[4], sw = arguments[5], sh = arguments[6];
+var d = document.getElementById('screen').getContext('2d').getImageData(x0, y0, w, h).data;
+var found = [];
+for (var y = 0; y + sh <= h; ++y) {
+  for (var x = 0; x + sw <= w; ++x) {
+    var k = 0;
+    for (; k < samples.length; ++k) {
+      var s = samples[k], p = 4 * ((y + s[1]) * w + x + s[0]);
+      if (d[p] !== s[2] || d[p + 1] !== s[3] || d[p + 2] !== s[4]) break;
+    }
+    if (k === samples.length) {
+      found.push([x0 + x, y0 + y]);
+      if (found.length === 20) return found;
+    }
+  }
+}
+return found;"""
+
+# Records, for every key pressed in the game's page, whether the game took its default away.
+RECORD_PREVENTED = """
+window.prevented = {};
+window.addEventListener('keydown', function(e) { prevented[e.code] = e.defaultPrevented; });"""
+
+
+def sprite_samples(name, every=1):
+    """The opaque pixels of img/NAME.png, which the canvas shows unblended."""
+    from PIL import Image
+    with Image.open(os.path.join(ROOT, 'img', name + '.png')) as picture:
+        rgba = picture.convert('RGBA')
+        width, height = rgba.size
+        pixels = list(rgba.getdata())
+    opaque = [[i % width, i // width, p[0], p[1], p[2]]
+              for i, p in enumerate(pixels) if p[3] == 255]
+    return opaque[::every], width, height
+
+
+def first_frames(path, count):
+    """The first `count` frames of a regression script, as a script."""
+    lines, total = [], 0
+    with open(path) as f:
+        for line in f:
+            words = line.split('#')[0].split()
+            if not words or words[0] == 'close':
+                continue
+            frames = min(int(words[0]), count - total)
+            lines.append(' '.join([str(frames)] + words[1:]))
+            total += frames
+            if total == count:
+                return '\n'.join(lines) + '\n'
+    raise ValueError('%s has fewer than %d frames' % (path, count))
+
+
+def regression_script(name):
+    return os.path.join(ROOT, 'tests', 'replay', 'scripts', name + '.txt')
+
+
+class GameTest(unittest.TestCase):
+    """One browser for the class; helpers to see what the game shows."""
+
+    extra_files = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(SITE, cls.extra_files)
+        cls.player = {'right': sprite_samples('PlayerRightLife3', 20),
+                      'left': sprite_samples('PlayerLeftLife3', 20)}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+
+    def find(self, sprite, x, y, width, height):
+        samples, sw, sh = sprite
+        return self.browser.js(FIND_SPRITE, samples, x, y, width, height, sw, sh)
+
+    def player_at(self):
+        """(x, y, facing) of the player, searched on the whole arena's height, or None."""
+        for facing, sprite in self.player.items():
+            found = self.find(sprite, 0, 0, 1920, 1080)
+            if len(found) == 1:
+                return found[0][0], found[0][1], facing
+        return None
+
+    def wait_player(self, condition, what):
+        def seen():
+            place = self.player_at()
+            return place if place is not None and condition(*place) else None
+        return wait_for(seen, what=what)
+
+    def shows_title(self):
+        # Rows through the title's key legend, where play shows the arena.
+        rows = slice(4 * 1920 * 400, 4 * 1920 * 440)
+        return self.browser.read_canvas(0, 400, 1920, 40) == self.title[rows]
+
+    @classmethod
+    def load_title(cls):
+        cls.title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)
+
+
+class PageTest(GameTest):
+    def test_page_is_served_and_starts_without_errors(self):
+        with urllib.request.urlopen(self.browser.base + 'index.wasm') as response:
+            self.assertEqual(response.headers['Content-Type'], 'application/wasm')
+        self.browser.open()
+        self.browser.wait_frames(30)  # every picture decoded by now
+        self.assertEqual(self.browser.driver.title, 'TALVORIN')
+        self.assertEqual(self.browser.state(), 'running')
+        self.assertEqual(self.browser.console_errors(), [])
+        # Enough memory from the start: the ImageData over it was never remade.
+        self.assertEqual(self.browser.stats()['imageDataMade'], 1)
+
+    def test_canvas_fits_the_window_at_16_9_on_black(self):
+        self.browser.open()
+        for width, height in [(1000, 1000), (1600, 600), (1920, 1080), (801, 450), (390, 844)]:
+            with self.subTest(viewport=(width, height)):
+                self.browser.set_viewport(width, height)
+                left, top, w, h, background, scroll = self.browser.js(
+                    "var r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height,"
+                    " getComputedStyle(document.body).backgroundColor,"
+                    " document.scrollingElement.scrollHeight];")
+                self.assertAlmostEqual(w / h, 16 / 9, delta=0.01)
+                self.assertTrue(abs(w - width) < 1 or abs(h - height) < 1, (w, h))
+                self.assertLessEqual(w, width + 0.5)
+                self.assertLessEqual(h, height + 0.5)
+                self.assertAlmostEqual(left, (width - w) / 2, delta=1)
+                self.assertAlmostEqual(top, (height - h) / 2, delta=1)
+                self.assertEqual(background, 'rgb(0, 0, 0)')
+                self.assertLessEqual(scroll, height)  # nothing to scroll to
+        self.browser.set_viewport(1280, 800)
+
+    def test_a_bad_key_script_is_named_and_nothing_runs(self):
+        for query, said in [('?keys=' + urllib.parse.quote('1\n2 Jump\n'),
+                             "line 2: unknown key 'Jump'"),
+                            ('?keys=' + urllib.parse.quote('# nothing\nclose\n'), 'no frame')]:
+            with self.subTest(query=query):
+                self.browser.open('index.html' + query)
+                self.assertEqual(self.browser.state(), 'error')
+                message = self.browser.driver.find_element(By.ID, 'message')
+                self.assertIn(said, message.text)
+                self.assertEqual(self.browser.stats()['frames'], 0)
+
+
+class PixelsTest(GameTest):
+    """Key scripts played in the page and by talvorin-replay: the same pixels."""
+
+    extra_files = {'win.txt': first_frames(regression_script('win_by_shots'), 112)}
+
+    CASES = [
+        ('title', '1\n1\n'),
+        ('walk, fire, jump', '1\n1 Enter\n30 Right Space\n12 Up Left\n25 Space\n'),
+        ('creature hit once, from a fetched file', 'script=win.txt'),
+        ('clear screen', first_frames(regression_script('win_by_shots'), 128)),
+        ('hit by own shot', first_frames(regression_script('lose_by_own_shots'), 216)),
+        ('game over', first_frames(regression_script('lose_by_own_shots'), 255)),
+        ('back to the title', '1\n1 Enter\n20 Right\n1 Esc\n1\n3\n'),
+    ]
+
+    def play(self, query):
+        self.browser.open('index.html?' + query)
+        return int(wait_for(lambda: self.browser.js('return document.body.dataset.scriptDone'),
+                            60, 'the end of the script'))
+
+    def test_frames_equal_the_replay_tools(self):
+        for name, script in self.CASES:
+            with self.subTest(name):
+                if script.startswith('script='):
+                    query, script = script, self.extra_files[script[len('script='):]]
+                else:
+                    query = 'keys=' + urllib.parse.quote(script)
+                frames = sum(int(line.split()[0]) for line in script.splitlines())
+                self.assertEqual(self.play(query), frames)
+                self.assertEqual(self.browser.state(), 'running')
+                self.assertIsNone(first_difference(self.browser.read_canvas(),
+                                                   replay_frame(REPLAY, ROOT, script, frames)))
+        # After its script the game stays where it is.
+        time.sleep(0.3)
+        self.assertEqual(self.browser.stats()['frames'], frames)
+
+    def test_end_on_the_title_ends_the_run_at_that_frame(self):
+        script = '1\n1\n1 End\n5\n'
+        self.assertEqual(self.play('keys=' + urllib.parse.quote(script)), 3)
+        self.assertEqual(self.browser.state(), 'ended')
+        self.assertIsNone(first_difference(self.browser.read_canvas(),
+                                           replay_frame(REPLAY, ROOT, script, 3)))
+
+
+class KeysTest(GameTest):
+    """Real key events, through Chromium's own input handling (CDP Input.dispatchKeyEvent)."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.load_title()
+        cls.bullet = sprite_samples('Bullet')
+
+    def tap(self, key):
+        ActionChains(self.browser.driver).key_down(key).key_up(key).perform()
+
+    def hold(self, key):
+        ActionChains(self.browser.driver).key_down(key).perform()
+
+    def release(self, key):
+        ActionChains(self.browser.driver).key_up(key).perform()
+
+    def start_play(self):
+        self.browser.open()
+        self.browser.js(RECORD_PREVENTED)
+        wait_for(self.shows_title, what='the title')
+        self.tap(Keys.ENTER)  # selenium's ENTER is the keypad's: not the game's Enter
+        self.browser.wait_frames(10)
+        self.assertTrue(self.shows_title())
+        self.tap(Keys.RETURN)
+        self.wait_player(lambda x, y, facing: (x, y) == (START_X, STANDING_Y), 'play to start')
+
+    def test_walk_jump_fire_and_back_to_the_title(self):
+        self.start_play()
+
+        # Quick taps, each down and up between two frames: every one is one step.
+        for _ in range(5):
+            self.tap(Keys.ARROW_RIGHT)
+            time.sleep(0.08)
+        self.browser.wait_frames(2)
+        self.assertEqual(self.player_at(), (START_X + 5 * STEP, STANDING_Y, 'right'))
+
+        # Held: a step a frame until let go.
+        self.hold(Keys.ARROW_RIGHT)
+        self.wait_player(lambda x, y, facing: x >= 400, 'walking right')
+        self.release(Keys.ARROW_RIGHT)
+        self.browser.wait_frames(2)
+        x, y, facing = self.player_at()
+        self.browser.wait_frames(5)
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
+        self.assertEqual((x - START_X) % STEP, 0)
+
+        self.hold(Keys.ARROW_LEFT)
+        self.wait_player(lambda x2, y, facing: x2 <= x - 100 and facing == 'left', 'walking left')
+        self.release(Keys.ARROW_LEFT)
+
+        self.tap(Keys.ARROW_UP)
+        self.wait_player(lambda x, y, facing: y < STANDING_Y - 200, 'a jump')
+        self.wait_player(lambda x, y, facing: y == STANDING_Y, 'the landing')
+
+        self.tap(Keys.SPACE)
+        self.assertTrue(wait_for(lambda: self.find(self.bullet, 0, 0, 1920, 1080), what='a shot'))
+
+        # Memory growth replaces the heap under the canvas's ImageData; frames still show.
+        before = self.browser.stats()
+        self.browser.js('Module._malloc(256 * 1024 * 1024)')
+        x, y, facing = self.player_at()
+        self.tap(Keys.ARROW_RIGHT)
+        self.wait_player(lambda x2, y, facing: x2 == x + STEP, 'a step after memory grew')
+        after = self.browser.stats()
+        self.assertGreater(after['heapBytes'], before['heapBytes'])
+        self.assertEqual(after['imageDataMade'], before['imageDataMade'] + 1)
+
+        self.tap(Keys.ESCAPE)
+        wait_for(self.shows_title, what='the title after Esc')
+        self.assertEqual(self.browser.js('return window.prevented'), {
+            'NumpadEnter': False, 'Enter': True, 'ArrowRight': True, 'ArrowLeft': True,
+            'ArrowUp': True, 'Space': True, 'Escape': True})
+        self.assertEqual(self.browser.state(), 'running')
+
+    def test_end_on_the_title_ends_the_game(self):
+        self.browser.open()
+        wait_for(self.shows_title, what='the title')
+        self.tap(Keys.END)
+        wait_for(lambda: self.browser.state() == 'ended', what='the end')
+        message = self.browser.driver.find_element(By.ID, 'message')
+        self.assertTrue(message.is_displayed())
+        self.assertIn('The game has ended.', message.text)
+        self.assertIn('Reload the page to play again.', message.text)
+        self.assertTrue(self.shows_title())  # the last picture stays under the message
+        frames = self.browser.frames()
+        self.tap(Keys.RETURN)
+        time.sleep(0.3)
+        self.assertEqual(self.browser.frames(), frames)
+
+
+# The game embedded in a long page, beside a text field that can take the focus away.
+HOST_PAGE = """<!doctype html><title>host</title>
+<body style="margin:0"><input id="elsewhere"><br>
+<iframe id="game" src="index.html" width="640" height="360"></iframe>
+<div style="height:5000px"></div></body>"""
+
+# A cheap signature of the whole canvas.
+CANVAS_SIGNATURE = """
+var d = new Int32Array(document.getElementById('screen').getContext('2d')
+    .getImageData(0, 0, 1920, 1080).data.buffer);
+var h = 0;
+for (var i = 0; i < d.length; ++i) h = (Math.imul(h, 31) + d[i]) | 0;
+return h;"""
+
+
+class PauseTest(GameTest):
+    extra_files = {'host.html': HOST_PAGE}
+
+    def in_game(self, script, *args):
+        driver = self.browser.driver
+        driver.switch_to.frame(driver.find_element(By.ID, 'game'))
+        try:
+            return self.browser.js(script, *args)
+        finally:
+            driver.switch_to.default_content()
+
+    def game_frames(self):
+        return self.in_game('return window.talvorin ? talvorin.stats().frames : 0')
+
+    def runs(self):
+        start = self.game_frames()
+        wait_for(lambda: self.game_frames() > start + 5, what='frames to run')
+        return True
+
+    def stays(self, seconds=0.5):
+        start = self.game_frames()
+        time.sleep(seconds)
+        return self.game_frames() == start
+
+    def player_x_in_game(self):
+        samples, sw, sh = self.player['right']
+        found = self.in_game(FIND_SPRITE, samples, 0, STANDING_Y, 1920, sh, sw, sh)
+        return found[0][0] if len(found) == 1 else None
+
+    def click(self, element_id):
+        ActionChains(self.browser.driver).click(
+            self.browser.driver.find_element(By.ID, element_id)).perform()
+
+    def press(self, *keys):
+        actions = ActionChains(self.browser.driver)
+        for key in keys:
+            actions.key_down(key).key_up(key)
+        actions.perform()
+
+    def test_blur_pauses_only_after_focus_and_lets_keys_go(self):
+        driver = self.browser.driver
+        driver.get(self.browser.base + 'host.html')
+        self.assertTrue(self.runs(), 'never focused: runs')
+        self.click('game')
+        self.in_game(RECORD_PREVENTED)
+        self.assertTrue(self.runs(), 'focused: runs')
+        self.press(Keys.RETURN)
+        wait_for(self.player_x_in_game, what='play to start')
+
+        # Right held down when the focus goes elsewhere; its key-up never reaches the game.
+        ActionChains(driver).key_down(Keys.ARROW_RIGHT).perform()
+        wait_for(lambda: (self.player_x_in_game() or 0) > START_X + 5 * STEP, what='walking')
+        self.click('elsewhere')
+        ActionChains(driver).key_up(Keys.ARROW_RIGHT).perform()
+        self.assertTrue(self.stays(), 'blurred: paused')
+        self.assertTrue(self.in_game("return !document.getElementById('notice').hidden"))
+        paused_at = self.player_x_in_game()
+
+        self.click('game')
+        self.assertTrue(self.runs(), 'focused again: runs')
+        self.assertTrue(self.in_game("return document.getElementById('notice').hidden"))
+        self.assertEqual(self.player_x_in_game(), paused_at, 'Right stayed down')
+
+        # The game's keys move nothing around it: not even End scrolls the long host page.
+        self.press(Keys.SPACE, Keys.ARROW_UP, Keys.ARROW_LEFT, Keys.ESCAPE)
+        wait_for(lambda: self.player_x_in_game() is None, what='the title')
+        self.press(Keys.END)
+        wait_for(lambda: self.in_game('return document.body.dataset.state') == 'ended',
+                 what='the end')
+        self.assertEqual(driver.execute_script('return window.scrollY'), 0)
+        self.assertEqual(set(self.in_game('return window.prevented').values()), {True})
+
+    def test_hidden_tab_pauses_and_goes_on_where_it_was(self):
+        driver = self.browser.driver
+        self.browser.open()
+        self.press(Keys.RETURN)
+        self.browser.wait_frames(10)
+        self.browser.js("""
+            window.seen = [];
+            document.addEventListener('visibilitychange', function() {
+              seen.push([document.visibilityState, talvorin.stats().frames,
+                         (function() {%s})()]);
+            });""" % CANVAS_SIGNATURE)
+        main = driver.current_window_handle
+        driver.switch_to.new_window('tab')
+        time.sleep(0.8)
+        driver.close()
+        driver.switch_to.window(main)
+        self.browser.wait_frames(10)
+        seen = self.browser.js('return window.seen')
+        self.assertEqual([s[0] for s in seen], ['hidden', 'visible'])
+        self.assertEqual(seen[1][1:], seen[0][1:], 'frames ran while hidden')
+        self.assertIsNotNone(self.player_at(), 'still playing')
+
+
+# A display whose refreshes the test makes, with their timestamps: requestAnimationFrame only
+# queues its callback, and refreshDisplay(ms) runs the queued ones.
+FAKE_DISPLAY = """
+window.refreshQueue = [];
+window.requestAnimationFrame = function(callback) {
+  refreshQueue.push(callback);
+  return refreshQueue.length;
+};
+window.refreshDisplay = function(now) {
+  var due = refreshQueue;
+  refreshQueue = [];
+  due.forEach(function(callback) { callback(now); });
+};"""
+
+# The next second of refreshes at `hz`; how many frames ran.
+ONE_SECOND = """
+var hz = arguments[0], before = talvorin.stats().frames;
+var start = window.displayTime || performance.now();
+for (var k = 1; k <= hz; ++k) refreshDisplay(start + k * 1000 / hz);
+window.displayTime = start + 1000;
+return talvorin.stats().frames - before;"""
+
+
+class PacingTest(GameTest):
+    def test_sixty_frames_a_second_whatever_the_refresh_rate(self):
+        driver = self.browser.driver
+        added = driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                       {'source': FAKE_DISPLAY})['identifier']
+        try:
+            # Below 60 Hz, every refresh runs a frame; never more than one per refresh.
+            for hz, frames in [(60, 60), (75, 60), (120, 60), (144, 60), (240, 60), (50, 50)]:
+                with self.subTest(hz=hz):
+                    self.browser.open()
+                    self.browser.js(ONE_SECOND, 60)  # the title, decoded
+                    self.assertAlmostEqual(self.browser.js(ONE_SECOND, hz), frames, delta=1)
+        finally:
+            driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
+                                   {'identifier': added})
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,32 @@
+#!/usr/bin/python3
+# web_screenshot.py -- the README's picture of the browser version: the title in headless
+# Chromium at 1024 x 640, written to docs/screenshots/browser.png. Builds the site first.
+import os
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
+from browser_harness import Browser  # noqa: E402
+
+SITE = os.path.join(ROOT, 'build-web', 'site')
+OUT = os.path.join(ROOT, 'docs', 'screenshots', 'browser.png')
+
+
+def main():
+    subprocess.run([os.path.join(ROOT, 'tools', 'web.sh'), 'build', SITE], check=True,
+                   stdout=subprocess.DEVNULL)
+    browser = Browser(SITE, width=1024, height=640)
+    try:
+        browser.open()
+        browser.wait_frames(30)  # the title, with every picture decoded
+        os.makedirs(os.path.dirname(OUT), exist_ok=True)
+        with open(OUT, 'wb') as f:
+            f.write(browser.driver.get_screenshot_as_png())
+    finally:
+        browser.close()
+    print(os.path.relpath(OUT, ROOT))
+
+
+if __name__ == '__main__':
+    main()
