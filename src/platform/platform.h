@@ -1,9 +1,10 @@
 // platform.h -- everything the game asks of the machine: window, images, keys, present.
 //
-// Two backends implement this header and are chosen at link time: the SDL2 window
-// (window_backend.cpp) for the game, and a headless one (headless_backend.cpp) for tests and
-// tools. Images and drawing are shared code (image_store.cpp, back_buffer.cpp), so both
-// backends produce the same pixels. The game never sees an SDL type.
+// Three backends implement this header and are chosen at link time: the SDL2 window
+// (window_backend.cpp) for the game, a headless one (headless_backend.cpp) for tests and
+// tools, and the browser page (web_backend.cpp). Pictures, composing, keys and pacing are
+// shared code (image_store.cpp, compositor.cpp, key_state.cpp, frame_pacer.cpp), so every
+// backend produces the same pixels. The game never sees an SDL type.
 #pragma once
 
 #include <cstdint>
@@ -56,11 +57,14 @@ int32_t checkMessages();
 void clearDrawTarget();  // the whole back buffer becomes black
 void present();          // shows the back buffer and paces the loop to 60 frames a second
 
-// 1 while the key is down (or was tapped since the previous present), else 0.
+// 1 while the key is down (or was tapped since the previous present), else 0. A gamepad's
+// buttons hold keys too (window backend).
 int32_t isKeyHeld(int32_t scanCode);
 
-// Images. A failed load writes one line on stderr and returns kNoImage. Every call
-// taking a handle ignores kNoImage and handles it does not know.
+// Images. A file that is missing or not a sound PNG gives one line on stderr naming it and
+// the reason, and kNoImage. Pixels are decoded later (image_store.h); a file whose image
+// data turns out damaged then gives its line, and its handle names nothing from then on.
+// Every call taking a handle ignores kNoImage and handles it does not know.
 ImageHandle loadImage(const char* path);
 // Cuts the file into `count` tiles of tileWidth x tileHeight, `across` to a row, numbered
 // row by row; tile i goes to handles[i]. Returns 0, or -1 with every element kNoImage.
