@@ -321,13 +321,15 @@ Damage takeDamage() {
     return taken;
 }
 
-void resetCompositor() {
+void shutDownDrawing() {
+    composeFrame();
     drawing.base = Base{false, 0};
     drawing.count = 0;
     copyList(drawing, composed);
     composedValid = false;
     changedSinceCompose = false;
     pending = Damage{};
+    releaseAllImages();
 }
 
 bool isImageShown(ImageHandle image) {

@@ -40,9 +40,9 @@ void composeFrame();
 // What changed since the last call; the next call starts empty again.
 Damage takeDamage();
 
-// Forgets both lists after the back buffer has been brought up to date (at shut-down): no
-// image is referenced any more, the picture stays, and the next frame is composed in full.
-void resetCompositor();
+// Shut-down: the back buffer is brought up to date and keeps the last picture; both lists
+// are forgotten, every image is freed, and the next frame is composed in full.
+void shutDownDrawing();
 
 // Whether the last composed frame or the frame being drawn uses this image, whose pixels
 // must then outlive a release.

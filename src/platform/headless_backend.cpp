@@ -59,18 +59,14 @@ void shutDown() {
         return;
     }
     running = false;
-    // The picture drawn so far stays in the back buffer; the images go.
-    detail::composeFrame();
-    detail::resetCompositor();
-    detail::releaseAllImages();
+    detail::shutDownDrawing();
 }
 
 int32_t checkMessages() {
     return (!running || windowClosed) ? 1 : 0;
 }
 
-// Composes the frame as the window does; a frame that changed nothing leaves time to
-// decode a picture nobody has needed yet, as it does in the window.
+// Composes the frame, and uses a still one, as the window does.
 void present() {
     detail::composeFrame();
     detail::Damage damage = detail::takeDamage();
@@ -78,8 +74,8 @@ void present() {
     if (presentHook != nullptr) {
         presentHook(running, presentContext);
     }
-    if (running && !damage.everything && damage.count == 0) {
-        detail::decodeOneWaitingImage();
+    if (running) {
+        detail::useStillFrame(damage);
     }
 }
 

@@ -322,16 +322,14 @@ void decodeInBackground() {
     }
 }
 
-bool decodeOneWaitingImage() {
-    if (helper.running.load(std::memory_order_acquire)) {
-        return false;  // the helper is at it
+void useStillFrame(const Damage& damage) {
+    if (damage.everything || damage.count != 0 || helper.running.load(std::memory_order_acquire)) {
+        return;  // the frame was busy, or the helper is at it
     }
     ImageHandle oldest = oldestWaiting();
-    if (oldest == 0) {
-        return false;
+    if (oldest != 0) {
+        decodeNow(oldest, images.at(oldest));
     }
-    decodeNow(oldest, images.at(oldest));
-    return true;
 }
 
 int32_t waitingImageCount() {

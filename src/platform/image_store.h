@@ -2,7 +2,7 @@
 //
 // loadImage reads and checks a file at once, so a missing or broken file is known at once
 // and its size can be measured, but decodes the pixels only when they are first drawn, when
-// a frame leaves time to spare (decodeOneWaitingImage), or on a helper thread while the
+// a frame leaves time to spare (useStillFrame), or on a helper thread while the
 // window opens (decodeInBackground): decoding does not hold up the first frames. A released image
 // that a frame still shows keeps its pixels until no frame does.
 #pragma once
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compositor.h"
 #include "platform.h"
 
 namespace platform::detail {
@@ -35,14 +36,15 @@ bool findImage(ImageHandle image, ImageView* view);
 void warmInBackground(const void* memory, size_t bytes);
 void decodeInBackground();
 
-// Decodes one image whose pixels nobody has needed yet; false when there is none.
-bool decodeOneWaitingImage();
+// A frame whose present found nothing changed (a still screen) leaves time to decode one
+// image whose pixels nobody has needed yet; every backend calls this after its present.
+void useStillFrame(const Damage& damage);
 int32_t waitingImageCount();
 
 // Frees the pixels of released images that no frame shows any more.
 void forgetUnshownImages();
 
-// Shut-down: every image goes, shown or not (the compositor has been reset first).
+// Every image goes, shown or not; part of shutDownDrawing (compositor.h).
 void releaseAllImages();
 
 }  // namespace platform::detail

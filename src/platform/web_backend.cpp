@@ -170,8 +170,7 @@ void shutDown() {
     double start = msNow();
     detail::composeFrame();
     showDamage(detail::takeDamage(), msNow() - start);
-    detail::resetCompositor();
-    detail::releaseAllImages();
+    detail::shutDownDrawing();
     detail::resetKeys();
     web_game_ended(page.frames + 1);  // shut down during a frame, which counts
 }
@@ -190,10 +189,7 @@ void present() {
     detail::Damage damage = detail::takeDamage();
     showDamage(damage, msNow() - start);
     ++page.frames;
-    // A still frame leaves time to decode a picture that nobody has needed yet.
-    if (!damage.everything && damage.count == 0) {
-        detail::decodeOneWaitingImage();
-    }
+    detail::useStillFrame(damage);
     detail::endKeyFrame();
     if (page.scripted && !holdScriptedKeys(page.frames + 1)) {
         web_script_done(page.frames);  // and the yield below never ends

@@ -533,9 +533,7 @@ void shutDown() {
         return;
     }
     state.running = false;
-    detail::composeFrame();
-    detail::resetCompositor();
-    detail::releaseAllImages();
+    detail::shutDownDrawing();
     if (state.texture != nullptr) {
         SDL_DestroyTexture(state.texture);
         state.texture = nullptr;
@@ -587,11 +585,7 @@ void present() {
     }
     detail::Damage damage = detail::takeDamage();
     showFrame(damage);
-    // A frame that changed nothing (a still screen) leaves time to decode a picture that
-    // nobody has needed yet, before the pacing sleep.
-    if (!damage.everything && damage.count == 0) {
-        detail::decodeOneWaitingImage();
-    }
+    detail::useStillFrame(damage);  // before the pacing sleep, which absorbs it
     paceFrame();
     // A tap seen since the last frame has now been answered by one whole frame.
     detail::endKeyFrame();

@@ -26,12 +26,11 @@ bool button(SDL_GameController* pad, SDL_GameControllerButton which) {
     return SDL_GameControllerGetButton(pad, which) != 0;
 }
 
-// What all pads together hold, as the game's keys.
-void readPads(bool holds[kKeyCount], bool* back) {
+// What all pads together hold, as the game's keys; Back holds Esc (End is decided apart).
+void readPads(bool holds[kKeyCount]) {
     for (int32_t i = 0; i < kKeyCount; ++i) {
         holds[i] = false;
     }
-    *back = false;
     for (SDL_GameController* pad : pads) {
         if (pad == nullptr) {
             continue;
@@ -48,18 +47,16 @@ void readPads(bool holds[kKeyCount], bool* back) {
                                       button(pad, SDL_CONTROLLER_BUTTON_B) ||
                                       trigger > kTriggerPressed;
         holds[keyIndex(kKeyEnter)] |= button(pad, SDL_CONTROLLER_BUTTON_START);
-        *back = *back || button(pad, SDL_CONTROLLER_BUTTON_BACK);
+        holds[keyIndex(kKeyEsc)] |= button(pad, SDL_CONTROLLER_BUTTON_BACK);
     }
-    holds[keyIndex(kKeyEsc)] = *back;
 }
 
 // Brings the shared key state in line with the pads.
 void update() {
     bool holds[kKeyCount];
-    bool back = false;
-    readPads(holds, &back);
-    bool backWasHeld = padHolds[keyIndex(kKeyEsc)];
-    if (back && !backWasHeld) {
+    readPads(holds);
+    bool back = holds[keyIndex(kKeyEsc)];
+    if (back && !padHolds[keyIndex(kKeyEsc)]) {
         backMeansEnd = endAskedThisFrame || endAskedLastFrame;
     }
     holds[keyIndex(kKeyEnd)] = back && backMeansEnd;

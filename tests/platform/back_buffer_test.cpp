@@ -18,13 +18,10 @@ protected:
     void TearDown() override { platform::shutDown(); }
 
     ImageHandle solid(int32_t width, int32_t height, uint32_t argb) {
-        std::string name = std::to_string(count++) + ".png";
-        folder.writeSolid(name, width, height, argb);
-        return platform::loadImage(folder.path(name).c_str());
+        return loadSolid(folder, width, height, argb);
     }
 
     ImageFolder folder;
-    int count = 0;
 };
 
 TEST_F(BackBufferTest, ClearMakesEveryPixelOpaqueBlack) {

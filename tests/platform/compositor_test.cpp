@@ -81,12 +81,10 @@ TEST_P(RegressionReplay, EveryFrameEqualsAWholeComposition) {
     fs::copy(kRepo / "img", folder.root() / "img",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     int32_t partial = 0;
-    int32_t still = 0;
     std::string problem;
     run.onFrame = [&](const FrameRecord& frame) {
         const Damage& damage = headless::lastDamage();
         partial += !damage.everything && damage.count > 0 ? 1 : 0;
-        still += !damage.everything && damage.count == 0 ? 1 : 0;
         if (problem.empty() && frame.shown) {
             problem = firstDifference(wholeComposition());
             if (!problem.empty()) {
@@ -97,7 +95,6 @@ TEST_P(RegressionReplay, EveryFrameEqualsAWholeComposition) {
     run.run(folder);
     EXPECT_EQ(problem, "");
     EXPECT_GT(partial, 0) << "no frame was composed in part: the comparison proves nothing";
-    (void)still;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RegressionReplay,
@@ -113,9 +110,7 @@ protected:
     void TearDown() override { platform::shutDown(); }
 
     ImageHandle solid(int32_t width, int32_t height, uint32_t argb) {
-        std::string name = std::to_string(count++) + ".png";
-        folder.writeSolid(name, width, height, argb);
-        return platform::loadImage(folder.path(name).c_str());
+        return loadSolid(folder, width, height, argb);
     }
 
     // One frame: clear, the draws, present; returns what the present found changed.
@@ -129,7 +124,6 @@ protected:
     }
 
     ImageFolder folder;
-    int count = 0;
 };
 
 bool covers(const Damage& damage, const Rect& r) {

@@ -32,6 +32,13 @@ uint32_t pixelAt(int32_t x, int32_t y) {
     return headless::backBuffer()[y * kScreenWidth + x];
 }
 
+ImageHandle loadSolid(ImageFolder& folder, int32_t width, int32_t height, uint32_t argb) {
+    static int32_t made = 0;
+    std::string name = "solid" + std::to_string(++made) + ".png";
+    folder.writeSolid(name, width, height, argb);
+    return platform::loadImage(folder.path(name).c_str());
+}
+
 void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys) {
     script.insert(script.end(), static_cast<size_t>(count), keys);
 }

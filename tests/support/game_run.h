@@ -42,6 +42,9 @@ struct GameRun {
     void run(const ImageFolder& folder);
 };
 
+// A solid picture written into `folder` under a name of its own, and loaded.
+ImageHandle loadSolid(ImageFolder& folder, int32_t width, int32_t height, uint32_t argb);
+
 // A script: `count` frames holding `keys`, appended.
 void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys = 0);
 
