@@ -4,7 +4,7 @@
 # at half size under docs/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=OFF >/dev/null
 cmake --build build --target talvorin-replay -j"$(nproc)" >/dev/null
 replay=build/tools/replay/talvorin-replay
 frames=$(mktemp -d)
