@@ -1,10 +1,24 @@
 // platform.h -- everything the game asks of the machine: window, images, keys, present.
 //
-// Three backends implement this header and are chosen at link time: the SDL2 window
-// (window_backend.cpp) for the game, a headless one (headless_backend.cpp) for tests and
-// tools, and the browser page (web_backend.cpp). Pictures, composing, keys and pacing are
-// shared code (image_store.cpp, compositor.cpp, key_state.cpp, frame_pacer.cpp), so every
-// backend produces the same pixels. The game never sees an SDL type.
+// The game includes this header and nothing else of the platform; it never sees a system
+// type. A program links exactly one backend, chosen at link time; each lives in a folder of
+// its own and defines every function below:
+//   sdl/       the game's window, over SDL2 (sdl_window.cpp), with gamepads (sdl_gamepad.cpp)
+//   headless/  no window: tests and the replay tool hold keys and look at each frame
+//   web/       a browser page, built with emscripten; the page's half is in JavaScript
+//   win32/     a Windows window on the Win32 API alone
+// A backend provides the window, its messages, the keys and the present. What the backends
+// share is one piece of code each, so that every backend shows the same pixels and keeps
+// the same time; a backend calls these and implements none of them:
+//   pictures/  finding, reading and checking picture files, decoding, the image store
+//              (loadImage, loadImageTiles, releaseImage, measureImage, vectorLength)
+//   drawing/   the display list and composing the back buffer from what changed
+//              (selectDrawTarget, clearDrawTarget, drawImage); the scaler for other sizes
+//   keys/      held keys with quick taps latched; the key-script format
+//   pacing/    60 frames a second on any display
+// At present a backend composes the frame, shows the changed rectangles it is told of, lets
+// a still frame decode a waiting picture, and paces; at shut-down it hands the drawing back
+// (shutDownDrawing), which frees every image.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +76,9 @@ void present();          // shows the back buffer and paces the loop to 60 frame
 int32_t isKeyHeld(int32_t scanCode);
 
 // Images. A file that is missing or not a sound PNG gives one line on stderr naming it and
-// the reason, and kNoImage. Pixels are decoded later (image_store.h); a file whose image
-// data turns out damaged then gives its line, and its handle names nothing from then on.
+// the reason, and kNoImage; so does a sprite whose image data is damaged. A large picture's
+// pixels are decoded later (image_store.h); if its data turns out damaged it then gives its
+// line, and its handle names nothing from then on: it is never measured nor drawn.
 // Every call taking a handle ignores kNoImage and handles it does not know.
 ImageHandle loadImage(const char* path);
 // Cuts the file into `count` tiles of tileWidth x tileHeight, `across` to a row, numbered

@@ -11,11 +11,11 @@
 #include "actors/shot_pool.h"
 #include "main/frame_loop.h"
 #include "main/game_state.h"
-#include "platform/compositor.h"
-#include "platform/headless.h"
-#include "platform/picture_file.h"
+#include "platform/drawing/compositor.h"
+#include "platform/headless/headless.h"
+#include "platform/pictures/picture_file.h"
+#include "platform/pictures/png_decode.h"
 #include "platform/platform.h"
-#include "platform/png_decode.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/picture_file.h"
+#include "platform/pictures/picture_file.h"
+#include "platform/pictures/png_decode.h"
 #include "platform/platform.h"
-#include "platform/png_decode.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/image_store.h"
+#include "platform/headless/headless.h"
+#include "platform/pictures/image_store.h"
+#include "platform/pictures/png_check.h"
 #include "platform/platform.h"
-#include "platform/png_check.h"
 #include "support/reference_drawing.h"
 
 namespace {

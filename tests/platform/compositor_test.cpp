@@ -1,7 +1,7 @@
 // The display list and the compositor: only what changed is composed, and every frame is
 // exactly what composing it whole gives; images outlive the frames that show them; the
 // scaler gives the same pixels for a rectangle as for the whole frame.
-#include "platform/compositor.h"
+#include "platform/drawing/compositor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/image_store.h"
+#include "platform/drawing/scaler.h"
+#include "platform/headless/headless.h"
+#include "platform/keys/key_script.h"
+#include "platform/pictures/image_store.h"
+#include "platform/pictures/png_check.h"
 #include "platform/platform.h"
-#include "platform/png_check.h"
-#include "platform/scaler.h"
-#include "replay_script.h"
 #include "support/game_run.h"
 #include "support/reference_drawing.h"
 
@@ -68,11 +68,11 @@ class RegressionReplay : public ::testing::TestWithParam<std::string> {};
 // rectangles only, equals the whole list composed at once.
 TEST_P(RegressionReplay, EveryFrameEqualsAWholeComposition) {
     std::ifstream text(kRepo / "tests/replay/scripts" / (GetParam() + ".txt"));
-    replay::Script script;
-    replay::ScriptError error;
-    ASSERT_TRUE(replay::parseScript(text, &script, &error)) << error.message;
+    keyscript::Script script;
+    keyscript::ScriptError error;
+    ASSERT_TRUE(keyscript::parseScript(text, &script, &error)) << error.message;
     GameRun run;
-    replay::ScriptCursor cursor(script);
+    keyscript::ScriptCursor cursor(script);
     platform::KeySet keys = 0;
     for (int64_t frame = 1; cursor.keysOf(frame, &keys); ++frame) {
         run.keys.push_back(keys);
@@ -222,62 +222,54 @@ TEST_F(CompositorTest, FramesThatNeverClearStayBounded) {
     EXPECT_LE(longest, 4096);
 }
 
-// Pictures are decoded when first drawn, or when a frame changed nothing; what the game
-// measures is known from the file's header at once.
-TEST_F(CompositorTest, PicturesAreDecodedWhenFirstNeeded) {
-    ImageHandle shown = solid(64, 32, 0xFF112233u);
-    ImageHandle later = solid(16, 8, 0xFF445566u);
-    EXPECT_EQ(platform::detail::waitingImageCount(), 2);
+// Sprites are decoded when loaded; larger pictures when first drawn or measured, or when a
+// frame changed nothing.
+TEST_F(CompositorTest, LargePicturesAreDecodedWhenFirstNeeded) {
+    ImageHandle sprite = solid(144, 144, 0xFF010203u);
+    EXPECT_EQ(platform::detail::waitingImageCount(), 0);
+    ImageHandle shown = solid(640, 360, 0xFF112233u);
+    ImageHandle idle = solid(300, 300, 0xFF778899u);
+    ImageHandle measured = solid(400, 200, 0xFF445566u);
+    EXPECT_EQ(platform::detail::waitingImageCount(), 3);
     int32_t width = 0, height = 0;
-    platform::measureImage(later, &width, &height);
-    EXPECT_EQ(width, 16);
-    EXPECT_EQ(height, 8);
+    platform::measureImage(measured, &width, &height);  // decoded: a damaged one has no size
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 200);
     EXPECT_EQ(platform::detail::waitingImageCount(), 2);
 
     frame({{0, 0, shown}});  // drawn: decoded; the frame changed the screen
     EXPECT_EQ(platform::detail::waitingImageCount(), 1);
     frame({{0, 0, shown}});  // a still frame leaves time for the other one
     EXPECT_EQ(platform::detail::waitingImageCount(), 0);
-    frame({{0, 0, later}});
-    EXPECT_EQ(pixelAt(15, 7), 0xFF445566u);
+    frame({{0, 0, idle}, {300, 0, measured}, {700, 0, sprite}});
+    EXPECT_EQ(pixelAt(299, 299), 0xFF778899u);
+    EXPECT_EQ(pixelAt(699, 199), 0xFF445566u);
+    EXPECT_EQ(pixelAt(843, 143), 0xFF010203u);
 }
 
-// A file whose structure is sound but whose image data is not fails when it is decoded:
-// one line then, and from then on it is a missing picture.
-TEST_F(CompositorTest, DamagedImageDataFailsWhenFirstDrawn) {
-    std::string bytes;
-    {
-        std::ifstream seed(kRepo / "tests/fuzz/seeds/rgba8.png", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(seed), {});
-    }
-    // Flip a byte of the image data and repair the chunk's checksum, as a bad disk would not.
-    ASSERT_GT(bytes.size(), 80u);
-    size_t idat = bytes.find("IDAT");
-    uint32_t length = (uint32_t{static_cast<uint8_t>(bytes[idat - 4])} << 24) |
-                      (uint32_t{static_cast<uint8_t>(bytes[idat - 3])} << 16) |
-                      (uint32_t{static_cast<uint8_t>(bytes[idat - 2])} << 8) |
-                      static_cast<uint8_t>(bytes[idat - 1]);
-    bytes[idat + 4] = static_cast<char>(0x00);  // the zlib header's first byte
-    uint32_t crc =
-        platform::detail::pngCrc(reinterpret_cast<const uint8_t*>(bytes.data() + idat), length + 4);
-    for (int i = 0; i < 4; ++i) {
-        bytes[idat + 4 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
-    }
-    folder.writeBytes("late.png", bytes);
+// A large picture whose structure is sound but whose image data is not fails when it is
+// decoded (here at its first draw): one line then, and from then on it is a missing picture.
+// A sprite with such data fails its load.
+TEST_F(CompositorTest, DamagedImageDataFailsWhenFirstDecoded) {
+    folder.writeDamaged("late.png", 400, 300);
+    folder.writeDamaged("sprite.png", 64, 100);
+    const std::string late = folder.path("late.png").string();
+    const std::string sprite = folder.path("sprite.png").string();
 
     ::testing::internal::CaptureStderr();
-    ImageHandle late = platform::loadImage(folder.path("late.png").c_str());
-    EXPECT_NE(late, kNoImage);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(platform::loadImage(sprite.c_str()), kNoImage);
+    ImageHandle lateImage = platform::loadImage(late.c_str());
+    EXPECT_NE(lateImage, kNoImage);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "talvorin: cannot load " + sprite + ": damaged image data (bad zlib header)\n");
 
     ::testing::internal::CaptureStderr();
-    frame({{0, 0, late}});
-    std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "talvorin: cannot load " + folder.path("late.png").string() +
-                        ": damaged image data (bad zlib header)\n");
+    frame({{0, 0, lateImage}});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "talvorin: cannot load " + late + ": damaged image data (bad zlib header)\n");
     EXPECT_EQ(pixelAt(0, 0), 0xFF000000u);
     int32_t width = -5;
-    platform::measureImage(late, &width, nullptr);
+    platform::measureImage(lateImage, &width, nullptr);
     EXPECT_EQ(width, -5);
 }
 

@@ -1,5 +1,5 @@
 // The pace every backend keeps: 60 frames a second whatever the display's refresh rate.
-#include "platform/frame_pacer.h"
+#include "platform/pacing/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/game_run.h"
 

@@ -1,6 +1,6 @@
 // Picture files from outside: every kind of PNG decodes like a reference decoder, and every
 // kind of broken file ends in one exact line while the game plays on.
-#include "platform/picture_file.h"
+#include "platform/pictures/picture_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/game_state.h"
-#include "platform/png_check.h"
-#include "platform/png_decode.h"
+#include "platform/pictures/png_check.h"
+#include "platform/pictures/png_decode.h"
+#include "replay_trace.h"
 #include "support/game_run.h"
 
 using namespace testing_support;
@@ -256,5 +258,89 @@ INSTANTIATE_TEST_SUITE_P(
                    bytes(kSignature + header(2, 2) + chunk("IDAT", "not deflate") + kEnd),
                    "damaged image data (bad zlib header)"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+// ------------------------------------------------- damaged image data, measured -------
+
+// A game that walks, jumps, fires and lets the shots fly, traced frame by frame as the
+// replay tool traces it, with whatever stderr said.
+struct TracedGame {
+    std::string trace;
+    std::string said;
+};
+
+TracedGame traceGame(const ImageFolder& folder) {
+    GameRun run;
+    hold(run.keys, 2);
+    hold(run.keys, 1, kEnter);
+    hold(run.keys, 30, kRight | kSpace);
+    hold(run.keys, 20, kUp | kLeft | kSpace);
+    hold(run.keys, 60);
+    TracedGame traced;
+    run.onFrame = [&](const FrameRecord& frame) {
+        replay::appendTraceLine(
+            traced.trace, replay::FrameInfo{frame.number, frame.state, frame.next, frame.keys},
+            player, enemy, ShotPool);
+    };
+    ::testing::internal::CaptureStderr();
+    run.run(folder);
+    traced.said = ::testing::internal::GetCapturedStderr();
+    return traced;
+}
+
+class DamagedImageData : public ::testing::TestWithParam<const char*> {};
+
+// A picture whose data cannot be decoded is a missing picture in every slot the game
+// measures: no size (the fallback size, not the header's), nothing drawn, one line. The
+// fixture has a size of its own, so a size taken from its header would show in the trace.
+TEST_P(DamagedImageData, PlaysExactlyAsAMissingFile) {
+    const std::string name = GetParam();
+    ImageFolder missing;
+    missing.writeStandardSet();
+    missing.remove(name);
+    TracedGame withoutFile = traceGame(missing);
+
+    ImageFolder damaged;
+    damaged.writeStandardSet();
+    damaged.writeDamaged(name, 83, 41);
+    TracedGame withDamage = traceGame(damaged);
+
+    EXPECT_EQ(withDamage.said,
+              "talvorin: cannot load " + name + ": damaged image data (bad zlib header)\n");
+    EXPECT_NE(withoutFile.said.find("talvorin: cannot load " + name + ": no such file"),
+              std::string::npos);
+    EXPECT_FALSE(withDamage.trace.empty());
+    std::istringstream damagedLines(withDamage.trace), missingLines(withoutFile.trace);
+    std::string damagedLine, missingLine;
+    while (std::getline(missingLines, missingLine)) {
+        std::getline(damagedLines, damagedLine);
+        ASSERT_EQ(damagedLine, missingLine);
+    }
+    EXPECT_FALSE(std::getline(damagedLines, damagedLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(MeasuredSlots, DamagedImageData,
+                         ::testing::Values("img/PlayerRightLife3.png", "img/EnemyLife3.png",
+                                           "img/Bullet.png"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             return name;
+                         });
+
+// The tiles of a chip sheet whose data is damaged are refused, with one line, as for a
+// missing sheet: no handle names a tile.
+TEST(DamagedImageData, ChipSheetIsRefused) {
+    ImageFolder folder;
+    folder.writeDamaged("img/Map/mapChip.png", 80, 40);
+    ImageHandle tiles[2] = {5, 6};
+    ::testing::internal::CaptureStderr();
+    int32_t result = platform::loadImageTiles(folder.path("img/Map/mapChip.png").c_str(), 2, 2, 1,
+                                              40, 40, tiles);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(tiles[0], kNoImage);
+    EXPECT_EQ(tiles[1], kNoImage);
+    EXPECT_EQ(said, "talvorin: cannot load " + folder.path("img/Map/mapChip.png").string() +
+                        ": damaged image data (bad zlib header)\n");
+}
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_table.h"
+#include "platform/keys/key_table.h"
 #include "support/image_folder.h"
 
 namespace testing_support {

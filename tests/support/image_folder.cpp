@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
+#include "platform/pictures/png_check.h"
 #include "platform/platform.h"
 #include "png_write.h"
 
@@ -53,6 +55,27 @@ void ImageFolder::writeSolid(const std::string& name, int32_t width, int32_t hei
 void ImageFolder::writeBytes(const std::string& name, const std::string& bytes) {
     std::filesystem::create_directories((root_ / name).parent_path());
     std::ofstream(root_ / name, std::ios::binary) << bytes;
+}
+
+void ImageFolder::writeDamaged(const std::string& name, int32_t width, int32_t height) {
+    writeSolid(name, width, height, 0xFF00FFFFu);
+    std::string png;
+    {
+        std::ifstream file(root_ / name, std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    size_t type = png.find("IDAT");
+    uint32_t length = 0;
+    for (size_t i = type - 4; i < type; ++i) {
+        length = (length << 8) | static_cast<uint8_t>(png[i]);
+    }
+    png[type + 4] = '\0';
+    uint32_t crc =
+        platform::detail::pngCrc(reinterpret_cast<const uint8_t*>(png.data() + type), length + 4);
+    for (int i = 0; i < 4; ++i) {
+        png[type + 4 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+    }
+    writeBytes(name, png);
 }
 
 void ImageFolder::remove(const std::string& name) {

@@ -22,6 +22,9 @@ public:
     void writePixels(const std::string& name, int32_t width, int32_t height,
                      const std::vector<uint32_t>& argb);
     void writeBytes(const std::string& name, const std::string& bytes);
+    // A solid picture whose image data is spoilt (the zlib header) with every checksum made
+    // right again: its structure is sound, only decoding finds the fault.
+    void writeDamaged(const std::string& name, int32_t width, int32_t height);
     void remove(const std::string& name);
     // The full set of game images in distinct solid colours (see kFixture* below).
     void writeStandardSet();

@@ -10,11 +10,12 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "actors/shot_pool.h"
+#include "frame_list.h"
 #include "main/frame_loop.h"
 #include "main/game_state.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
+#include "platform/keys/key_script.h"
 #include "png_write.h"
-#include "replay_script.h"
 #include "replay_trace.h"
 
 namespace {
@@ -122,12 +123,12 @@ int parseOptions(int argc, char** argv, Options* options) {
 }
 
 // Reads and checks the whole script before anything runs; returns -1 or the exit code.
-int loadScript(const std::string& path, replay::Script* script) {
+int loadScript(const std::string& path, keyscript::Script* script) {
     std::string shownName = path == "-" ? "<stdin>" : path;
-    replay::ScriptError error;
+    keyscript::ScriptError error;
     bool ok = false;
     if (path == "-") {
-        ok = replay::parseScript(std::cin, script, &error);
+        ok = keyscript::parseScript(std::cin, script, &error);
     } else {
         std::ifstream file(path);
         if (!file) {
@@ -135,7 +136,7 @@ int loadScript(const std::string& path, replay::Script* script) {
                       << "': " << std::strerror(errno) << "\n";
             return 2;
         }
-        ok = replay::parseScript(file, script, &error);
+        ok = keyscript::parseScript(file, script, &error);
     }
     if (!ok) {
         std::cerr << "talvorin-replay: " << shownName;
@@ -150,9 +151,9 @@ int loadScript(const std::string& path, replay::Script* script) {
 
 // Everything the present hook needs to trace a frame and choose the next frame's keys.
 struct Replay {
-    explicit Replay(const replay::Script& script) : cursor(script) {}
+    explicit Replay(const keyscript::Script& script) : cursor(script) {}
 
-    replay::ScriptCursor cursor;
+    keyscript::ScriptCursor cursor;
     const Options* options = nullptr;
     int64_t frames = 0;  // frames run so far
     int32_t lastNext = Setup;
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
     if (exitCode >= 0) {
         return exitCode;
     }
-    replay::Script script;
+    keyscript::Script script;
     exitCode = loadScript(options.script, &script);
     if (exitCode >= 0) {
         return exitCode;

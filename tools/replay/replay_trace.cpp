@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "main/game_state.h"
-#include "replay_script.h"
+#include "platform/keys/key_script.h"
 
 namespace replay {
 namespace {
@@ -110,7 +110,7 @@ void appendTraceLine(std::string& out, const FrameInfo& frame, const Player& pla
     std::string& keys = line.key("keys");
     keys += '[';
     bool firstKey = true;
-    for (const std::string& name : keyNames(frame.keys)) {
+    for (const std::string& name : keyscript::keyNames(frame.keys)) {
         keys += firstKey ? "" : ",";
         firstKey = false;
         appendString(keys, name.c_str());

@@ -7,7 +7,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "actors/shot_pool.h"
-#include "platform/key_table.h"
+#include "platform/keys/key_table.h"
 
 namespace replay {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "png_check.h"
+#include "platform/pictures/png_check.h"
 
 namespace platform::detail {
 

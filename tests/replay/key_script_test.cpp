@@ -1,10 +1,11 @@
-// The replay script parser, the frame cursor and the --at frame lists.
-#include "replay_script.h"
+// The key-script parser, the frame cursor, and the replay tool's --at frame lists.
+#include "platform/keys/key_script.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "frame_list.h"
 #include "support/game_run.h"
 
 using namespace testing_support;
@@ -17,9 +18,9 @@ struct Span {
     bool operator==(const Span&) const = default;
 };
 
-std::vector<Span> spansOf(const replay::Script& script) {
+std::vector<Span> spansOf(const keyscript::Script& script) {
     std::vector<Span> spans;
-    for (const replay::KeySpan& span : script.spans) {
+    for (const keyscript::KeySpan& span : script.spans) {
         spans.push_back(Span{span.frames, span.keys});
     }
     return spans;
@@ -40,9 +41,9 @@ class GoodScript : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodScript, GivesTheseSpans) {
     std::istringstream text(GetParam().text);
-    replay::Script script;
-    replay::ScriptError error;
-    ASSERT_TRUE(replay::parseScript(text, &script, &error)) << error.message;
+    keyscript::Script script;
+    keyscript::ScriptError error;
+    ASSERT_TRUE(keyscript::parseScript(text, &script, &error)) << error.message;
     EXPECT_EQ(spansOf(script), GetParam().spans);
     int64_t total = 0;
     for (const Span& span : GetParam().spans) {
@@ -89,9 +90,9 @@ class BadScript : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadScript, NamesTheLineAndTheFault) {
     std::istringstream text(GetParam().text);
-    replay::Script script;
-    replay::ScriptError error;
-    ASSERT_FALSE(replay::parseScript(text, &script, &error));
+    keyscript::Script script;
+    keyscript::ScriptError error;
+    ASSERT_FALSE(keyscript::parseScript(text, &script, &error));
     EXPECT_EQ(error.line, GetParam().line);
     EXPECT_NE(error.message.find(GetParam().message), std::string::npos) << error.message;
 }
@@ -116,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptCursor, WalksTheSpansFrameByFrameAndEnds) {
     std::istringstream text("2 Up\n1\n3 Space\n");
-    replay::Script script;
-    replay::ScriptError error;
-    ASSERT_TRUE(replay::parseScript(text, &script, &error));
-    replay::ScriptCursor cursor(script);
+    keyscript::Script script;
+    keyscript::ScriptError error;
+    ASSERT_TRUE(keyscript::parseScript(text, &script, &error));
+    keyscript::ScriptCursor cursor(script);
     std::vector<platform::KeySet> seen;
     platform::KeySet keys = 0;
     int64_t frame = 1;
@@ -132,9 +133,9 @@ TEST(ScriptCursor, WalksTheSpansFrameByFrameAndEnds) {
 }
 
 TEST(KeyNames, FollowTheKeyTableOrder) {
-    EXPECT_EQ(replay::keyNames(kEnd | kSpace | kEsc),
+    EXPECT_EQ(keyscript::keyNames(kEnd | kSpace | kEsc),
               (std::vector<std::string>{"Esc", "Space", "End"}));
-    EXPECT_TRUE(replay::keyNames(0).empty());
+    EXPECT_TRUE(keyscript::keyNames(0).empty());
 }
 
 TEST(FrameList, NumbersAndRanges) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "picture_file.h"
+#include "platform/pictures/picture_file.h"
 
 namespace platform::detail {
 

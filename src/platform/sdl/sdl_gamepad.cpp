@@ -1,11 +1,11 @@
 // window_gamepad.cpp -- pads plugged in or out at any time, read into the shared key state.
-#include "window_gamepad.h"
+#include "platform/sdl/sdl_gamepad.h"
 
 #include <cstdlib>
 
-#include "key_state.h"
-#include "key_table.h"
-#include "platform.h"
+#include "platform/keys/key_state.h"
+#include "platform/keys/key_table.h"
+#include "platform/platform.h"
 
 namespace platform::gamepad {
 namespace {

@@ -19,14 +19,14 @@
 #include <sstream>
 #include <string>
 
-#include "canvas_pixels.h"
-#include "compositor.h"
-#include "frame_pacer.h"
-#include "image_store.h"
-#include "key_state.h"
-#include "key_table.h"
-#include "platform.h"
-#include "replay_script.h"
+#include "platform/drawing/compositor.h"
+#include "platform/keys/key_script.h"
+#include "platform/keys/key_state.h"
+#include "platform/keys/key_table.h"
+#include "platform/pacing/frame_pacer.h"
+#include "platform/pictures/image_store.h"
+#include "platform/platform.h"
+#include "platform/web/canvas_pixels.h"
 
 extern "C" {
 // Implemented in web/talvorin.js.
@@ -64,8 +64,8 @@ PageState page;
 // the whole frame shown; the page's ImageData is a view of it.
 alignas(16) uint32_t staging[kScreenWidth * kScreenHeight];
 
-replay::Script script;
-replay::ScriptCursor scriptCursor(script);
+keyscript::Script script;
+keyscript::ScriptCursor scriptCursor(script);
 
 double msNow() {
     return emscripten_get_now();
@@ -111,9 +111,9 @@ bool holdScriptedKeys(int32_t frame) {
 
 bool loadScript(const char* text) {
     std::istringstream stream(text);
-    replay::ScriptError error;
+    keyscript::ScriptError error;
     std::string problem;
-    if (!replay::parseScript(stream, &script, &error)) {
+    if (!keyscript::parseScript(stream, &script, &error)) {
         problem = "key script";
         if (error.line > 0) {
             problem += " line " + std::to_string(error.line);
@@ -189,7 +189,9 @@ void present() {
     detail::Damage damage = detail::takeDamage();
     showDamage(damage, msNow() - start);
     ++page.frames;
-    detail::useStillFrame(damage);
+    if (detail::isStill(damage)) {
+        detail::useStillFrame();
+    }
     detail::endKeyFrame();
     if (page.scripted && !holdScriptedKeys(page.frames + 1)) {
         web_script_done(page.frames);  // and the yield below never ends

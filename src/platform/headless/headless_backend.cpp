@@ -1,8 +1,8 @@
 // headless_backend.cpp -- the platform with no window: keys and closing come from the caller.
-#include "compositor.h"
-#include "headless.h"
-#include "image_store.h"
-#include "platform.h"
+#include "platform/drawing/compositor.h"
+#include "platform/headless/headless.h"
+#include "platform/pictures/image_store.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ void present() {
     if (presentHook != nullptr) {
         presentHook(running, presentContext);
     }
-    if (running) {
-        detail::useStillFrame(damage);
+    if (running && detail::isStill(damage)) {
+        detail::useStillFrame();
     }
 }
 

@@ -1,5 +1,5 @@
 // frame_pacer.cpp -- deadlines one period apart, and when to start afresh.
-#include "frame_pacer.h"
+#include "platform/pacing/frame_pacer.h"
 
 namespace platform::detail {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compositor.h"
+#include "platform/drawing/compositor.h"
 
 namespace platform::detail {
 

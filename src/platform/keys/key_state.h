@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "key_table.h"
+#include "platform/keys/key_table.h"
 
 namespace platform::detail {
 

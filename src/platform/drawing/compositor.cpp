@@ -1,11 +1,11 @@
 // compositor.cpp -- the display list, the comparison of two frames' lists, and composing
 // rectangles of the back buffer from a list. Shared by every backend.
-#include "compositor.h"
+#include "platform/drawing/compositor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "image_store.h"
+#include "platform/pictures/image_store.h"
 
 namespace platform {
 namespace {
@@ -296,6 +296,7 @@ const uint32_t* backBuffer() {
 
 void composeFrame() {
     if (!changedSinceCompose) {
+        forgetUnshownImages(isImageShown);  // images released since, and never drawn again
         return;
     }
     changedSinceCompose = false;
@@ -312,7 +313,7 @@ void composeFrame() {
     }
     copyList(drawing, composed);
     composedValid = true;
-    forgetUnshownImages();
+    forgetUnshownImages(isImageShown);
 }
 
 Damage takeDamage() {

@@ -1,5 +1,5 @@
 // key_state.cpp -- held keys per input, and the tap latch.
-#include "key_state.h"
+#include "platform/keys/key_state.h"
 
 namespace platform::detail {
 namespace {

@@ -1,6 +1,6 @@
 // png_decode.cpp -- stb_image, restricted to PNG, as the decoder; the same code natively and
 // in the browser build, so a frame is the same pixels everywhere.
-#include "png_decode.h"
+#include "platform/pictures/png_decode.h"
 
 #include <algorithm>
 #include <cstdlib>

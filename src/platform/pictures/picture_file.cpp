@@ -1,5 +1,5 @@
 // picture_file.cpp -- where a picture is looked for, and reading it without trusting it.
-#include "picture_file.h"
+#include "platform/pictures/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

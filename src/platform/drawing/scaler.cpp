@@ -1,5 +1,5 @@
 // scaler.cpp -- bilinear scaling in fixed point, identical for any split into rectangles.
-#include "scaler.h"
+#include "platform/drawing/scaler.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-// replay_script.cpp -- the script and frame-list parsers behind talvorin-replay.
-#include "replay_script.h"
+// key_script.cpp -- the key-script parser and the cursor that plays a script frame by frame.
+#include "platform/keys/key_script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
 #include <sstream>
 
-namespace replay {
+namespace keyscript {
 namespace {
 
 constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
@@ -35,22 +35,6 @@ bool allDigits(const std::string& word) {
     return true;
 }
 
-// A decimal number of at most kMaxCount; false when it is not one.
-bool readNumber(const std::string& word, int64_t* value) {
-    if (!allDigits(word)) {
-        return false;
-    }
-    int64_t number = 0;
-    for (char c : word) {
-        number = number * 10 + (c - '0');
-        if (number > kMaxCount) {
-            return false;
-        }
-    }
-    *value = number;
-    return true;
-}
-
 int32_t keyIndexByName(const std::string& name) {
     for (int32_t i = 0; i < platform::kKeyCount; ++i) {
         if (name == platform::kKeyNames[i]) {
@@ -76,6 +60,21 @@ bool fail(ScriptError* error, int32_t line, std::string message) {
 }
 
 }  // namespace
+
+bool readNumber(const std::string& word, int64_t* value) {
+    if (!allDigits(word)) {
+        return false;
+    }
+    int64_t number = 0;
+    for (char c : word) {
+        number = number * 10 + (c - '0');
+        if (number > kMaxCount) {
+            return false;
+        }
+    }
+    *value = number;
+    return true;
+}
 
 bool parseScript(std::istream& text, Script* script, ScriptError* error) {
     Script parsed;
@@ -154,60 +153,4 @@ std::vector<std::string> keyNames(platform::KeySet keys) {
     return names;
 }
 
-bool FrameList::contains(int64_t frame) const {
-    if (all_) {
-        return true;
-    }
-    for (const FrameRange& range : ranges_) {
-        if (frame >= range.first && frame <= range.last) {
-            return true;
-        }
-    }
-    return false;
-}
-
-int64_t FrameList::highest() const {
-    int64_t highest = 0;
-    for (const FrameRange& range : ranges_) {
-        highest = std::max(highest, range.last);
-    }
-    return highest;
-}
-
-bool parseFrameList(const std::string& text, FrameList* list, std::string* error) {
-    std::vector<FrameRange> ranges;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-        if (item.empty()) {
-            *error = "empty entry in frame list '" + text + "'";
-            return false;
-        }
-        size_t dash = item.find('-');
-        std::string firstText = item.substr(0, dash);
-        std::string lastText = dash == std::string::npos ? firstText : item.substr(dash + 1);
-        FrameRange range{0, 0};
-        if (!readNumber(firstText, &range.first) || !readNumber(lastText, &range.last)) {
-            *error = "'" + item + "' is not a frame number or a range like 10-20";
-            return false;
-        }
-        if (range.first < 1) {
-            *error = "frames count from 1, not " + item;
-            return false;
-        }
-        if (range.last < range.first) {
-            *error = "range " + item + " runs backwards";
-            return false;
-        }
-        ranges.push_back(range);
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    *list = FrameList(std::move(ranges));
-    return true;
-}
-
-}  // namespace replay
+}  // namespace keyscript

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "compositor.h"
-#include "frame_pacer.h"
-#include "image_store.h"
-#include "key_state.h"
-#include "key_table.h"
-#include "platform.h"
-#include "scaler.h"
-#include "window_gamepad.h"
+#include "platform/drawing/compositor.h"
+#include "platform/drawing/scaler.h"
+#include "platform/keys/key_state.h"
+#include "platform/keys/key_table.h"
+#include "platform/pacing/frame_pacer.h"
+#include "platform/pictures/image_store.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_gamepad.h"
 
 namespace platform {
 namespace {
@@ -585,7 +585,9 @@ void present() {
     }
     detail::Damage damage = detail::takeDamage();
     showFrame(damage);
-    detail::useStillFrame(damage);  // before the pacing sleep, which absorbs it
+    if (detail::isStill(damage)) {
+        detail::useStillFrame();  // before the pacing sleep, which absorbs it
+    }
     paceFrame();
     // A tap seen since the last frame has now been answered by one whole frame.
     detail::endKeyFrame();

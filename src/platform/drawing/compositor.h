@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform::detail {
 
@@ -40,12 +40,17 @@ void composeFrame();
 // What changed since the last call; the next call starts empty again.
 Damage takeDamage();
 
+// Nothing to show: the frame equals the one before (a still screen).
+inline bool isStill(const Damage& damage) {
+    return !damage.everything && damage.count == 0;
+}
+
 // Shut-down: the back buffer is brought up to date and keeps the last picture; both lists
-// are forgotten, every image is freed, and the next frame is composed in full.
+// are forgotten, every image is freed (image_store.h), and the next frame is composed in full.
 void shutDownDrawing();
 
 // Whether the last composed frame or the frame being drawn uses this image, whose pixels
-// must then outlive a release.
+// must then outlive a release (the image store asks this through forgetUnshownImages).
 bool isImageShown(ImageHandle image);
 
 // The current list composed in full into `target` (kScreenWidth x kScreenHeight), with the

@@ -1,4 +1,5 @@
-// replay_script.h -- reads replay scripts (keys per frame) and the frame lists of --at.
+// key_script.h -- key scripts: which keys are held in which frames, as text. One format
+// for the replay tool, the browser's script mode and the tests.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_table.h"
+#include "platform/keys/key_table.h"
 
-namespace replay {
+namespace keyscript {
 
 // `frames` frames in a row holding exactly `keys`, from line `line` of the script.
 struct KeySpan {
@@ -51,29 +52,7 @@ private:
 // The key names of a set, in the fixed key-table order.
 std::vector<std::string> keyNames(platform::KeySet keys);
 
-// A list like "1,5,10-20": frame numbers from 1 and inclusive ranges.
-struct FrameRange {
-    int64_t first;
-    int64_t last;
-};
+// A decimal number of at most 2^31 - 1 (a frame count or number); false when it is not one.
+bool readNumber(const std::string& word, int64_t* value);
 
-class FrameList {
-public:
-    // Every frame when no ranges are given.
-    FrameList() = default;
-    explicit FrameList(std::vector<FrameRange> ranges) : ranges_(std::move(ranges)), all_(false) {}
-
-    bool contains(int64_t frame) const;
-    bool all() const { return all_; }
-    // The highest frame named, or 0 for "every frame".
-    int64_t highest() const;
-
-private:
-    std::vector<FrameRange> ranges_;
-    bool all_ = true;
-};
-
-// Returns false with a message saying what is wrong with the list.
-bool parseFrameList(const std::string& text, FrameList* list, std::string* error);
-
-}  // namespace replay
+}  // namespace keyscript

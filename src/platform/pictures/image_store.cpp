@@ -1,5 +1,5 @@
 // image_store.cpp -- loading, cutting, measuring and releasing images.
-#include "image_store.h"
+#include "platform/pictures/image_store.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -18,10 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "compositor.h"
-#include "picture_file.h"
-#include "platform.h"
-#include "png_decode.h"
+#include "platform/pictures/picture_file.h"
+#include "platform/pictures/png_decode.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -47,7 +46,7 @@ struct Image {
 // instead of naming some later image, and a frame's list names its images unambiguously.
 std::unordered_map<ImageHandle, Image> images;
 ImageHandle nextHandle = 1;
-std::vector<ImageHandle> releasedButShown;
+std::vector<ImageHandle> releasedImages;
 
 // Decoding in the background (the window's start-up): a helper thread decodes waiting
 // pictures in the order they were loaded, while the game opens its window and shows its
@@ -199,6 +198,18 @@ ImageHandle loadImage(const char* path) {
     image.height = image.file.header.height;
     image.name = path;
     image.stage = Stage::Waiting;
+    if (int64_t{image.width} * image.height <= detail::kDecodeAtLoadPixels) {
+        // A sprite: decoded now, so that damaged data fails the load itself.
+        detail::DecodedPicture picture;
+        if (!detail::decodePng(image.file, &picture, &error)) {
+            reportFailure(path, error);
+            return kNoImage;
+        }
+        image.opaque = picture.opaque;
+        image.pixels = std::move(picture.pixels);
+        image.file = detail::PictureFile();
+        image.stage = Stage::Ready;
+    }
     ImageHandle handle;
     {
         StoreLock lock;
@@ -265,27 +276,23 @@ void releaseImage(ImageHandle handle) {
     if (image == nullptr) {
         return;
     }
-    if (image->stage == Stage::Decoding) {
-        image->released = true;  // the helper drops it when done
-    } else if (detail::isImageShown(handle)) {
-        image->released = true;  // its pixels go once no frame shows them
-        releasedButShown.push_back(handle);
-    } else {
-        images.erase(handle);
+    image->released = true;
+    if (image->stage != Stage::Decoding) {  // the helper drops one it is decoding when done
+        releasedImages.push_back(handle);   // its pixels go once no frame shows them
     }
 }
 
 void measureImage(ImageHandle handle, int32_t* width, int32_t* height) {
-    StoreLock lock;
-    const Image* image = findUsable(handle);
-    if (image == nullptr) {
+    // Decoded first: a picture whose data is damaged has no size, as a missing one has none.
+    detail::ImageView view;
+    if (!detail::findImage(handle, &view)) {
         return;
     }
     if (width != nullptr) {
-        *width = image->width;
+        *width = view.width;
     }
     if (height != nullptr) {
-        *height = image->height;
+        *height = view.height;
     }
 }
 
@@ -322,9 +329,9 @@ void decodeInBackground() {
     }
 }
 
-void useStillFrame(const Damage& damage) {
-    if (damage.everything || damage.count != 0 || helper.running.load(std::memory_order_acquire)) {
-        return;  // the frame was busy, or the helper is at it
+void useStillFrame() {
+    if (helper.running.load(std::memory_order_acquire)) {
+        return;  // the helper is at it
     }
     ImageHandle oldest = oldestWaiting();
     if (oldest != 0) {
@@ -341,17 +348,17 @@ int32_t waitingImageCount() {
     return count;
 }
 
-void forgetUnshownImages() {
+void forgetUnshownImages(ImageShownCheck isShown) {
     StoreLock lock;
     auto gone =
-        std::remove_if(releasedButShown.begin(), releasedButShown.end(), [](ImageHandle handle) {
-            if (isImageShown(handle)) {
+        std::remove_if(releasedImages.begin(), releasedImages.end(), [isShown](ImageHandle handle) {
+            if (isShown(handle)) {
                 return false;
             }
             images.erase(handle);
             return true;
         });
-    releasedButShown.erase(gone, releasedButShown.end());
+    releasedImages.erase(gone, releasedImages.end());
 }
 
 void releaseAllImages() {
@@ -362,7 +369,7 @@ void releaseAllImages() {
     helper.stop.store(false);
     helper.wanted = false;
     images.clear();
-    releasedButShown.clear();
+    releasedImages.clear();
 }
 
 }  // namespace detail

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "compositor.h"
-#include "key_table.h"
+#include "platform/drawing/compositor.h"
+#include "platform/keys/key_table.h"
 
 namespace headless {
 

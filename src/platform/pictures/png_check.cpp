@@ -1,5 +1,5 @@
 // png_check.cpp -- the structure check of a PNG file, made on the whole file in memory.
-#include "png_check.h"
+#include "platform/pictures/png_check.h"
 
 #include <cstdarg>
 #include <cstdio>
