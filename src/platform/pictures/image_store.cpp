@@ -103,6 +103,14 @@ Image* findUsable(ImageHandle handle) {
     return found == images.end() || found->second.released ? nullptr : &found->second;
 }
 
+// The decoded pixels take the place of the file they came from.
+void takePixels(Image& image, detail::DecodedPicture&& picture) {
+    image.opaque = picture.opaque;
+    image.pixels = std::move(picture.pixels);
+    image.file = detail::PictureFile();
+    image.stage = Stage::Ready;
+}
+
 // Stores a decoding's outcome. A failure is reported and the image forgotten, like a
 // file that was never there: it cannot be on screen, it was never drawn.
 bool keepDecoded(ImageHandle handle, detail::DecodedPicture&& picture, bool decoded,
@@ -115,10 +123,7 @@ bool keepDecoded(ImageHandle handle, detail::DecodedPicture&& picture, bool deco
         images.erase(handle);
         return false;
     }
-    image.opaque = picture.opaque;
-    image.pixels = std::move(picture.pixels);
-    image.file = detail::PictureFile();
-    image.stage = Stage::Ready;
+    takePixels(image, std::move(picture));
     return true;
 }
 
@@ -205,10 +210,7 @@ ImageHandle loadImage(const char* path) {
             reportFailure(path, error);
             return kNoImage;
         }
-        image.opaque = picture.opaque;
-        image.pixels = std::move(picture.pixels);
-        image.file = detail::PictureFile();
-        image.stage = Stage::Ready;
+        takePixels(image, std::move(picture));
     }
     ImageHandle handle;
     {
