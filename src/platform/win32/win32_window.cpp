@@ -7,8 +7,9 @@
 // changed nothing sends nothing; WM_PAINT shows everything again.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <algorithm>
 #include <cstdio>
