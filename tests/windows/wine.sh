@@ -10,7 +10,7 @@
 set -uo pipefail
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY  # these programs open no window
 
 command -v wine >/dev/null || { echo "wine.sh: wine is not installed (tools/deps.sh test)" >&2; exit 2; }
