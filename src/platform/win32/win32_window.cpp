@@ -32,6 +32,7 @@ constexpr int32_t kMinimumWidth = 320;
 constexpr UINT kWakeMessage = WM_APP + 1;  // posted to end a blocking wait for messages
 constexpr wchar_t kClassName[] = L"TalvorinWindow";
 constexpr int kIconResource = 1;
+constexpr int32_t kSettleFrames = 30;  // half a second
 
 struct WindowState {
     bool windowed = true;
@@ -42,6 +43,10 @@ struct WindowState {
     bool minimised = false;
     bool hadFocus = false;
     bool repaintAll = true;  // the window's pixels are unknown: show the whole frame
+    // The window manager may settle a new size or frame a little later, and a window
+    // system may then drop what was drawn: after a change the whole frame is shown for a
+    // few frames.
+    int32_t settleFrames = 0;
 
     HWND window = nullptr;
     HDC dc = nullptr;  // the class keeps one DC for the window's whole life
@@ -224,11 +229,39 @@ void showEverything() {
     state.repaintAll = false;
 }
 
+// The benchmark's anchor (tests/windows/bench.sh) is built with TALVORIN_STRETCH_ANCHOR:
+// it stretches the whole back buffer into the window every frame with StretchDIBits, the
+// usual way of small Win32 games, instead of sending the changed rectangles.
+#ifdef TALVORIN_STRETCH_ANCHOR
+constexpr bool kStretchAnchor = true;
+#else
+constexpr bool kStretchAnchor = false;
+#endif
+
+void stretchWholeFrame() {
+    adoptClientSize();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kScreenWidth;
+    info.bmiHeader.biHeight = -kScreenHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const RECT& p = state.picture;
+    StretchDIBits(state.dc, p.left, p.top, p.right - p.left, p.bottom - p.top, 0, 0, kScreenWidth,
+                  kScreenHeight, detail::backBuffer(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
 void showFrame(const detail::Damage& damage) {
     if (state.minimised) {
         return;
     }
-    if (adoptClientSize() || state.repaintAll) {
+    if (kStretchAnchor) {
+        stretchWholeFrame();
+        return;
+    }
+    if (adoptClientSize() || state.repaintAll || state.settleFrames > 0) {
+        state.settleFrames = std::max(state.settleFrames - 1, 0);
         showEverything();
         return;
     }
@@ -297,6 +330,7 @@ void setFullScreen(bool full) {
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
     state.repaintAll = true;
+    state.settleFrames = kSettleFrames;
     InvalidateRect(state.window, nullptr, FALSE);
 }
 
@@ -367,6 +401,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 bool wasMinimised = state.minimised;
                 state.minimised = false;
                 state.repaintAll = true;
+                state.settleFrames = kSettleFrames;
                 if (wasMinimised) {
                     setPaused(GetForegroundWindow() != window && state.hadFocus);
                 }
@@ -515,6 +550,7 @@ bool startUp() {
     state.hadFocus = false;
     state.fullScreen = false;
     state.repaintAll = true;
+    state.settleFrames = kSettleFrames;
     state.clientWidth = state.clientHeight = 0;
     // A helper thread faults in the back buffer, then decodes the pictures the game loads
     // next, while this thread goes on to its first frame.
