@@ -30,12 +30,13 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;wi
 [ -f "$EXE" ] || { echo "FAIL setup: no talvorin.exe at $EXE" >&2; exit 2; }
 [ -d "$WINEPREFIX" ] || { echo "FAIL setup: no Wine prefix at $WINEPREFIX" >&2; exit 2; }
 
-check() {  # check <name> <detail template> <command...>
+check() {  # check <name> <detail template> <command...>: false when the check failed
     local name=$1 template=$2 ok=0 detail
     shift 2
     "$@" || ok=1
     detail=$(eval "echo \"$template\"")
     if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
+    return "$ok"
 }
 
 # ---------------------------------------------------------------- references ---------
@@ -223,7 +224,8 @@ if start_game main; then
     for keys in F11 alt+Return; do
         xdotool key "$keys"
         check "title, $keys: borderless over the whole screen, the title scaled" \
-            '$GEOMETRY; $DIFFER pixels differ' poll 5 full_title
+            '$GEOMETRY; $DIFFER pixels differ' poll 5 full_title ||
+            cp "$SHOT" "${TMPDIR:-/tmp}/talvorin-windows-full-screen.ppm"  # kept to look at
         xdotool key "$keys"
         check "title, $keys again: back in the window where it was, still the title" \
             '$GEOMETRY; $DIFFER pixels differ' poll 5 window_title

@@ -66,13 +66,10 @@ void start() {
     }
 }
 
+// XInput stays loaded until the process ends: it may run a thread of its own (Wine's does),
+// which would crash in unloaded code.
 void stop() {
     releaseAll();
-    if (library != nullptr) {
-        FreeLibrary(library);
-        library = nullptr;
-        getState = nullptr;
-    }
 }
 
 void poll() {
