@@ -52,6 +52,7 @@ struct WindowState {
     HDC dc = nullptr;  // the class keeps one DC for the window's whole life
     bool fullScreen = false;
     WINDOWPLACEMENT placement = {};  // where the window was before full screen
+    RECT monitorRect = {};           // what full screen covers
 
     // Where the picture sits in the client area, and how the back buffer maps to its size.
     int clientWidth = 0;
@@ -320,6 +321,7 @@ void setFullScreen(bool full) {
         info.cbSize = sizeof info;
         GetMonitorInfoW(MonitorFromWindow(state.window, MONITOR_DEFAULTTONEAREST), &info);
         const RECT& m = info.rcMonitor;
+        state.monitorRect = m;
         SetWindowLongPtrW(state.window, GWL_STYLE, kFullScreenStyle | WS_VISIBLE);
         SetWindowPos(state.window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                      SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
@@ -332,6 +334,23 @@ void setFullScreen(bool full) {
     state.repaintAll = true;
     state.settleFrames = kSettleFrames;
     InvalidateRect(state.window, nullptr, FALSE);
+}
+
+// A window manager busy with the change of style may answer it late with the old size;
+// full screen is then asked for again.
+void keepFullScreen() {
+    if (!state.fullScreen || state.minimised) {
+        return;
+    }
+    RECT now;
+    GetWindowRect(state.window, &now);
+    const RECT& m = state.monitorRect;
+    if (now.left != m.left || now.top != m.top || now.right != m.right || now.bottom != m.bottom) {
+        SetWindowPos(state.window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                     SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        state.repaintAll = true;
+        state.settleFrames = kSettleFrames;
+    }
 }
 
 // The game's code for a key: its scan code, with 0x80 added for the extended keys (the
@@ -617,6 +636,7 @@ void present() {
         return;
     }
     detail::composeFrame();
+    keepFullScreen();
     detail::Damage damage = detail::takeDamage();
     showFrame(damage);
     if (detail::isStill(damage)) {
