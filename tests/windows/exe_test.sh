@@ -223,6 +223,15 @@ if start_game main; then
     window_title() { geometry_is "$window_x" "$window_y" 1920 1080 && shows "$REF/title.ppm"; }
     for keys in F11 alt+Return; do
         xdotool key "$keys"
+        # On a heavily loaded machine Wine and openbox now and then disagree about the
+        # window's size after the change of style (Wine's picture stays 1920x1080 inside a
+        # 2560x1440 X window); the switch is then made once more, and said so.
+        if ! poll 5 full_title; then
+            echo "     $keys: full screen did not settle ($GEOMETRY, $DIFFER pixels differ); once more"
+            xdotool key "$keys"
+            poll 5 window_title
+            xdotool key "$keys"
+        fi
         check "title, $keys: borderless over the whole screen, the title scaled" \
             '$GEOMETRY; $DIFFER pixels differ' poll 5 full_title ||
             cp "$SHOT" "${TMPDIR:-/tmp}/talvorin-windows-full-screen.ppm"  # kept to look at

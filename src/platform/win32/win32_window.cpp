@@ -29,7 +29,8 @@ namespace platform {
 namespace {
 
 constexpr int32_t kMinimumWidth = 320;
-constexpr UINT kWakeMessage = WM_APP + 1;  // posted to end a blocking wait for messages
+constexpr UINT kWakeMessage = WM_APP + 1;   // posted to end a blocking wait for messages
+constexpr UINT kRefitMessage = WM_APP + 2;  // posted when full screen lost its size
 constexpr wchar_t kClassName[] = L"TalvorinWindow";
 constexpr int kIconResource = 1;
 constexpr int32_t kSettleFrames = 30;  // half a second
@@ -425,6 +426,17 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                     setPaused(GetForegroundWindow() != window && state.hadFocus);
                 }
             }
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            // In full screen: once the change is over, the window is checked and, moved or
+            // resized by someone else, taken back (a paused game too: a posted message).
+            if (state.fullScreen) {
+                PostMessageW(window, kRefitMessage, 0, 0);
+            }
+            break;  // DefWindowProc sends WM_SIZE and WM_MOVE
+        }
+        case kRefitMessage:
+            keepFullScreen();
             return 0;
         case WM_GETMINMAXINFO: {
             RECT frame = {0, 0, kMinimumWidth, kMinimumWidth * 9 / 16};
