@@ -3,6 +3,7 @@
 #   tools/deps.sh game   what building and running the game needs
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
 #   tools/deps.sh web    what building the browser version needs (emscripten)
+#   tools/deps.sh windows  what cross-building the Windows version and its installer needs
 set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
@@ -12,12 +13,16 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                desktop-file-utils appstream dpkg-dev file groff-base
                chromium chromium-driver python3-selenium)
 web_packages=(cmake make libstb-dev emscripten)
+windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
+# The Windows version's tests: Wine runs it, in Xvfb with openbox (test_packages).
+wine_packages=(wine wine64)
 
 case "${1:-}" in
   game) wanted=("${game_packages[@]}") ;;
-  test) wanted=("${game_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${game_packages[@]}" "${test_packages[@]}" "${wine_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test|web" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) echo "usage: tools/deps.sh game|test|web|windows" >&2; exit 2 ;;
 esac
 
 missing=()

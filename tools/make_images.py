@@ -13,9 +13,11 @@ to packaging/icons/. Naming either folder draws only what was named there.
 """
 
 import argparse
+import io
 import math
 import os
 import random
+import struct
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont, ImageOps
@@ -1132,10 +1134,36 @@ def icon_image(size):
     return reduce(out, (size, size))
 
 
+def png_bytes(img):
+    """The PNG file save_png writes, as bytes."""
+    buffer = io.BytesIO()
+    clean = Image.new(img.mode, img.size)
+    clean.paste(img)
+    clean.save(buffer, "PNG", optimize=False, compress_level=9)
+    return buffer.getvalue()
+
+
+def windows_icon(images):
+    """A Windows .ico holding every size as PNG data (Windows Vista and later read
+    those): a header, one 16-byte entry per size, then the PNG files in order."""
+    pngs = [png_bytes(img) for img in images]
+    out = struct.pack("<HHH", 0, 1, len(pngs))
+    offset = 6 + 16 * len(pngs)
+    for img, data in zip(images, pngs):
+        w, h = img.size
+        out += struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(pngs)
+
+
 def build_icons():
     """Every icon file, keyed by its path relative to the icon folder, which
-    has the layout of the hicolor icon theme."""
-    return {"hicolor/%dx%d/apps/%s.png" % (s, s, ICON_ID): icon_image(s) for s in ICON_SIZES}
+    has the layout of the hicolor icon theme; and the same sizes in one .ico for
+    the Windows version (windows/talvorin.ico)."""
+    images = {s: icon_image(s) for s in ICON_SIZES}
+    files = {"hicolor/%dx%d/apps/%s.png" % (s, s, ICON_ID): images[s] for s in ICON_SIZES}
+    files["windows/talvorin.ico"] = windows_icon([images[s] for s in ICON_SIZES])
+    return files
 
 
 # ----------------------------------------------------------------- main ----
@@ -1160,7 +1188,12 @@ def build_all():
 def write(files, out_dir):
     for name, image in sorted(files.items()):
         path = os.path.join(out_dir, name)
-        save_png(image, path)
+        if isinstance(image, bytes):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(image)
+        else:
+            save_png(image, path)
         print("wrote", os.path.normpath(path))
 
 

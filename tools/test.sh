@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh -- installs what is missing, builds everything and runs every test:
 #   1. the browser version, built with emscripten into build-web/site (code that emscripten
-#      or its older libc++ cannot build fails here);
+#      or its older libc++ cannot build fails here), and the Windows version with its tests,
+#      cross-built with mingw-w64 in build-windows/ (run under Wine by the suite);
 #   2. the desktop suite in build-test/: unit and whole-frame tests on the headless backend,
 #      regression replays, the real window under Xvfb, installing, benchmarks run briefly,
 #      and that browser version in headless Chromium;
@@ -14,8 +15,9 @@ tools/deps.sh test
 jobs=$(nproc)
 
 tools/web.sh build build-web/site
+TALVORIN_WINDOWS_TESTS=ON tools/windows.sh build build-windows/dist
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
-    -DTALVORIN_WEB_SITE="$PWD/build-web/site" >/dev/null
+    -DTALVORIN_WEB_SITE="$PWD/build-web/site" -DTALVORIN_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 

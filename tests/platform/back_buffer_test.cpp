@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Alpha, BlendTest,
 TEST_F(BackBufferTest, TransparentPixelsShowTheClearedBlack) {
     std::vector<uint32_t> pixels = {0x00FFFFFFu, 0xFFFFFFFFu};
     folder.writePixels("half.png", 2, 1, pixels);
-    platform::drawImage(0, 0, platform::loadImage(folder.path("half.png").c_str()), 1);
+    platform::drawImage(0, 0, platform::loadImage(folder.path("half.png").string().c_str()), 1);
     EXPECT_EQ(pixelAt(0, 0), 0xFF000000u);
     EXPECT_EQ(pixelAt(1, 0), 0xFFFFFFFFu);
 }

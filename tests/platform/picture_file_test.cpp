@@ -3,8 +3,9 @@
 #include "platform/pictures/picture_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +23,7 @@
 #include "platform/pictures/png_decode.h"
 #include "replay_trace.h"
 #include "support/game_run.h"
+#include "support/test_system.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -35,6 +37,9 @@ std::string readBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The reference decoder is ImageMagick, a program of the Linux build machine: the Windows
+// build of these tests leaves this comparison to the Linux one.
+#ifndef _WIN32
 // ImageMagick (libpng underneath) decodes the file to 16-bit RGBA; the high bytes are what
 // an 8-bit reader must give (16-bit samples lose their low byte, small depths are scaled).
 std::vector<uint32_t> referenceDecode(const fs::path& path, int32_t pixelCount) {
@@ -111,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(ShippedPictures, DecodesLikeReference,
                          ::testing::ValuesIn(picturesIn(fs::path(TALVORIN_SOURCE_DIR) / "img",
                                                         false)),
                          testName);
+#endif
 
 // ---------------------------------------------------------------- broken files -------
 
@@ -151,10 +157,15 @@ struct BrokenCase {
 };
 
 // The places a missing picture is looked for: the working directory, then the data folder
-// installed beside the program (here the test program's build folder).
+// installed beside the program (here the test program's build folder): share/talvorin/
+// beside its bin/ folder on Linux, the program's own folder on Windows.
 std::string placesTried(const fs::path& folder, const std::string& name) {
-    fs::path installed = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    return (folder / name).string() + " and " + (installed / "share/talvorin" / name).string();
+#ifdef _WIN32
+    fs::path installed = runningProgram().parent_path();
+#else
+    fs::path installed = runningProgram().parent_path().parent_path() / "share/talvorin";
+#endif
+    return (folder / name).string() + " and " + (installed / name).string();
 }
 
 std::function<void(const fs::path&)> bytes(const std::string& content) {
@@ -212,9 +223,6 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"Empty", bytes(""), "the file is empty"},
         BrokenCase{"Folder", [](const fs::path& path) { fs::create_directory(path); },
                    "not a regular file (a folder)"},
-        // Opening a FIFO for reading would wait for a writer forever.
-        BrokenCase{"Fifo", [](const fs::path& path) { mkfifo(path.c_str(), 0600); },
-                   "not a regular file"},
         BrokenCase{"HugeFile",
                    [](const fs::path& path) {
                        bytes(kSignature)(path);
@@ -258,6 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
                    bytes(kSignature + header(2, 2) + chunk("IDAT", "not deflate") + kEnd),
                    "damaged image data (bad zlib header)"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+// Opening a FIFO for reading would wait for a writer forever. Windows has no FIFO that lives
+// at a path in a folder.
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Fifo, BrokenPicture,
+    ::testing::Values(BrokenCase{"Fifo", [](const fs::path& path) { mkfifo(path.c_str(), 0600); },
+                                 "not a regular file"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+#endif
 
 // ------------------------------------------------- damaged image data, measured -------
 
@@ -333,8 +351,8 @@ TEST(DamagedImageData, ChipSheetIsRefused) {
     folder.writeDamaged("img/Map/mapChip.png", 80, 40);
     ImageHandle tiles[2] = {5, 6};
     ::testing::internal::CaptureStderr();
-    int32_t result = platform::loadImageTiles(folder.path("img/Map/mapChip.png").c_str(), 2, 2, 1,
-                                              40, 40, tiles);
+    int32_t result = platform::loadImageTiles(folder.path("img/Map/mapChip.png").string().c_str(),
+                                              2, 2, 1, 40, 40, tiles);
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, -1);
     EXPECT_EQ(tiles[0], kNoImage);

@@ -36,7 +36,7 @@ ImageHandle loadSolid(ImageFolder& folder, int32_t width, int32_t height, uint32
     static int32_t made = 0;
     std::string name = "solid" + std::to_string(++made) + ".png";
     folder.writeSolid(name, width, height, argb);
-    return platform::loadImage(folder.path(name).c_str());
+    return platform::loadImage(folder.path(name).string().c_str());
 }
 
 void hold(std::vector<platform::KeySet>& script, int32_t count, platform::KeySet keys) {

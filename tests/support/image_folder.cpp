@@ -1,8 +1,6 @@
 // image_folder.cpp -- fixture pictures written as PNG files into temporary folders.
 #include "support/image_folder.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -10,6 +8,7 @@
 #include "platform/pictures/png_check.h"
 #include "platform/platform.h"
 #include "png_write.h"
+#include "support/test_system.h"
 
 namespace testing_support {
 
@@ -24,11 +23,7 @@ uint32_t fixturePlayerColour(int32_t index) {
 ImageFolder::ImageFolder() : ImageFolder(std::filesystem::temp_directory_path()) {}
 
 ImageFolder::ImageFolder(const std::filesystem::path& parent) {
-    std::string pattern = (parent / "talvorin-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder in " + parent.string());
-    }
-    root_ = pattern;
+    root_ = makeTemporaryFolder(parent, "talvorin-test-");
     std::filesystem::create_directories(root_ / "img" / "Map");
 }
 
@@ -108,7 +103,7 @@ void ImageFolder::drawStandardSet() {
 // copied from there. A rebuilt program draws it anew.
 std::filesystem::path ImageFolder::standardSetCache() {
     namespace fs = std::filesystem;
-    fs::path program = fs::read_symlink("/proc/self/exe");
+    fs::path program = runningProgram();
     fs::path caches = program.parent_path() / "fixture-cache";
     std::string prefix = program.filename().string() + "-";
     fs::path cache =

@@ -62,8 +62,14 @@ int32_t channelsOf(int32_t colourType, int32_t bitDepth) {
     }
 }
 
+// mingw-w64's "printf" is Microsoft's; its own C99 printf (the one in use) is gnu_printf.
+#ifdef __MINGW32__
+#define TALVORIN_PRINTF_FORMAT gnu_printf
+#else
+#define TALVORIN_PRINTF_FORMAT printf
+#endif
 PngVerdict fail(PngVerdict verdict, PngProblem problem, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(TALVORIN_PRINTF_FORMAT, 3, 4)));
 
 PngVerdict fail(PngVerdict verdict, PngProblem problem, const char* format, ...) {
     verdict.problem = problem;

@@ -1,73 +1,45 @@
 // window_gamepad.cpp -- pads plugged in or out at any time, read into the shared key state.
 #include "platform/sdl/sdl_gamepad.h"
 
-#include <cstdlib>
-
 #include "platform/keys/key_state.h"
 #include "platform/keys/key_table.h"
+#include "platform/keys/pad_keys.h"
 #include "platform/platform.h"
 
 namespace platform::gamepad {
 namespace {
 
 constexpr int kMaxPads = 8;
-// A resting stick never reads exactly 0; beyond about a third of its travel it walks.
-constexpr Sint16 kStickDeadZone = 12000;
-constexpr Sint16 kTriggerPressed = 16000;  // the right trigger fires past half its travel
 
 bool started = false;
 SDL_GameController* pads[kMaxPads] = {};
-bool padHolds[kKeyCount] = {};  // what the pads hold now, as the game's keys
-bool endAskedThisFrame = false;
-bool endAskedLastFrame = false;
-bool backMeansEnd = false;  // the Back press now held began while the title was showing
+detail::PadKeys padKeys;
 
 bool button(SDL_GameController* pad, SDL_GameControllerButton which) {
     return SDL_GameControllerGetButton(pad, which) != 0;
 }
 
-// What all pads together hold, as the game's keys; Back holds Esc (End is decided apart).
-void readPads(bool holds[kKeyCount]) {
-    for (int32_t i = 0; i < kKeyCount; ++i) {
-        holds[i] = false;
-    }
+// Brings the shared key state in line with what all pads together hold.
+void update() {
+    bool holds[kKeyCount] = {};
     for (SDL_GameController* pad : pads) {
         if (pad == nullptr) {
             continue;
         }
-        Sint16 stick = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-        Sint16 trigger = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-        holds[keyIndex(kKeyLeft)] |=
-            button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || stick < -kStickDeadZone;
-        holds[keyIndex(kKeyRight)] |=
-            button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || stick > kStickDeadZone;
-        holds[keyIndex(kKeyUp)] |=
-            button(pad, SDL_CONTROLLER_BUTTON_A) || button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
-        holds[keyIndex(kKeySpace)] |= button(pad, SDL_CONTROLLER_BUTTON_X) ||
-                                      button(pad, SDL_CONTROLLER_BUTTON_B) ||
-                                      trigger > kTriggerPressed;
-        holds[keyIndex(kKeyEnter)] |= button(pad, SDL_CONTROLLER_BUTTON_START);
-        holds[keyIndex(kKeyEsc)] |= button(pad, SDL_CONTROLLER_BUTTON_BACK);
+        detail::PadReading reading;
+        reading.leftStickX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        reading.rightTrigger = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        reading.dpadLeft = button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        reading.dpadRight = button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        reading.dpadUp = button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
+        reading.a = button(pad, SDL_CONTROLLER_BUTTON_A);
+        reading.b = button(pad, SDL_CONTROLLER_BUTTON_B);
+        reading.x = button(pad, SDL_CONTROLLER_BUTTON_X);
+        reading.start = button(pad, SDL_CONTROLLER_BUTTON_START);
+        reading.back = button(pad, SDL_CONTROLLER_BUTTON_BACK);
+        detail::addPadHolds(reading, holds);
     }
-}
-
-// Brings the shared key state in line with the pads.
-void update() {
-    bool holds[kKeyCount];
-    readPads(holds);
-    bool back = holds[keyIndex(kKeyEsc)];
-    if (back && !padHolds[keyIndex(kKeyEsc)]) {
-        backMeansEnd = endAskedThisFrame || endAskedLastFrame;
-    }
-    holds[keyIndex(kKeyEnd)] = back && backMeansEnd;
-    for (int32_t i = 0; i < kKeyCount; ++i) {
-        if (holds[i] && !padHolds[i]) {
-            detail::pressKey(i, detail::KeySource::Gamepad);
-        } else if (!holds[i] && padHolds[i]) {
-            detail::releaseKey(i, detail::KeySource::Gamepad);
-        }
-        padHolds[i] = holds[i];
-    }
+    detail::updatePadKeys(padKeys, holds);
 }
 
 void openPad(int deviceIndex) {
@@ -104,11 +76,7 @@ void start() {
         return;
     }
     started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    for (bool& hold : padHolds) {
-        hold = false;
-    }
-    backMeansEnd = false;
-    endAskedThisFrame = endAskedLastFrame = false;
+    detail::resetPadKeys(padKeys);
 }
 
 void stop() {
@@ -148,12 +116,11 @@ void handleEvent(const SDL_Event& event) {
 }
 
 void noteEndAsked() {
-    endAskedThisFrame = true;
+    detail::noteEndAsked(padKeys);
 }
 
 void endFrame() {
-    endAskedLastFrame = endAskedThisFrame;
-    endAskedThisFrame = false;
+    detail::endPadFrame(padKeys);
 }
 
 }  // namespace platform::gamepad
