@@ -114,6 +114,21 @@ class Browser:
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
 
+    def emulate_touch_screen(self, width, height):
+        """A phone or tablet of this size in CSS pixels: touch only, mobile viewport."""
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
+                                    {'enabled': True, 'maxTouchPoints': 5})
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
+
+    def touch(self, kind, points):
+        """One touch event through Chromium's input handling: kind is touchStart (`points`:
+        every finger down, new ones included), touchMove (every finger down) or touchEnd
+        (the fingers lifted); points are (finger, x, y)."""
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': kind, 'touchPoints': [{'x': x, 'y': y, 'id': finger}
+                                          for finger, x, y in points]})
+
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 

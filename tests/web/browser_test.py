@@ -131,7 +131,17 @@ class PageTest(GameTest):
             self.assertEqual(response.headers['Content-Type'], 'application/wasm')
         self.browser.open()
         self.browser.wait_frames(30)  # every picture decoded by now
-        self.assertEqual(self.browser.driver.title, 'TALVORIN')
+        self.assertEqual(self.browser.driver.title, 'TALVORIN – a small arena action game')
+        # What search engines and screen readers look for; the touch controls stay hidden
+        # without a touch screen, the full-screen button does not.
+        self.assertEqual(self.browser.js("""
+            return [document.querySelectorAll('main').length,
+                    document.querySelector('main #screen') !== null,
+                    document.querySelector('meta[name=description]').content.length > 50,
+                    document.querySelector('noscript').textContent.trim().length > 0,
+                    document.getElementById('controls').hidden, document.body.dataset.layout,
+                    document.getElementById('fullscreen').getClientRects().length];"""),
+            [1, True, True, True, True, 'keyboard', 1])
         self.assertEqual(self.browser.state(), 'running')
         self.assertEqual(self.browser.console_errors(), [])
         # Enough memory from the start: the ImageData over it was never remade.
