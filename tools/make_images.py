@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draw every picture TALVORIN loads: the title, clear and game-over screens,
 the six player frames, the three enemy frames, the shot and the map chips;
-and the application icon at every size the desktop uses.
+and the application icon at every size the desktop and the web app manifest use.
 
 Everything is drawn from code (text uses the DejaVu fonts shipped by Debian),
 and the output is byte-for-byte reproducible. Regenerate with:
@@ -1036,6 +1036,7 @@ def game_over():
 # ---------------------------------------------------------------- icon ----
 
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+WEB_ICON_SIZES = (192, 512)   # the browser version's web app manifest
 ICON_ID = "io.github.talvorin.Talvorin"
 ICON_SUPERSAMPLE = 8
 
@@ -1134,8 +1135,10 @@ def icon_image(size):
 
 def build_icons():
     """Every icon file, keyed by its path relative to the icon folder, which
-    has the layout of the hicolor icon theme."""
-    return {"hicolor/%dx%d/apps/%s.png" % (s, s, ICON_ID): icon_image(s) for s in ICON_SIZES}
+    has the layout of the hicolor icon theme; the browser version's are in web/."""
+    icons = {"hicolor/%dx%d/apps/%s.png" % (s, s, ICON_ID): icon_image(s) for s in ICON_SIZES}
+    icons.update({"web/icon-%d.png" % s: icon_image(s) for s in WEB_ICON_SIZES})
+    return icons
 
 
 # ----------------------------------------------------------------- main ----

@@ -2,7 +2,8 @@
 # web.sh -- the browser version: built with Debian's emscripten into a static site.
 #   tools/web.sh             builds it in build-web/ and serves it on http://127.0.0.1:8000/
 #   tools/web.sh build DIR   builds it and writes the site into DIR: index.html, index.js,
-#                            index.wasm and index.data (the pictures)
+#                            index.wasm, index.data (the pictures), the web app manifest
+#                            and its icons, and the service worker (sw.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,7 @@ cmake --build "$build" -j"$(nproc)"
 
 mkdir -p "$site"
 if [ "$(realpath "$site")" != "$(realpath "$build/site")" ]; then
-  cp "$build"/site/index.{html,js,wasm,data} "$site"/
+  cp -R "$build"/site/. "$site"/
 fi
 echo "The browser version is in $site"
 [ "$serve" -eq 1 ] || exit 0

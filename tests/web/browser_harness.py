@@ -65,17 +65,12 @@ class Browser:
         self.server = None
         self.driver = None
         try:
-            for name in SITE_FILES:
-                os.symlink(os.path.abspath(os.path.join(site, name)),
-                           os.path.join(self.folder, name))
+            self.serve_site(site)
             for name, text in (extra_files or {}).items():
                 self.add_file(name, text)
-            port = free_port()
-            self.server = subprocess.Popen(
-                ['/usr/bin/python3', '-m', 'http.server', '--bind', '127.0.0.1', str(port)],
-                cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.base = 'http://127.0.0.1:%d/' % port
-            wait_for(self._serving, 10, 'the web server')
+            self.port = free_port()
+            self.base = 'http://127.0.0.1:%d/' % self.port
+            self.start_server()
             options = webdriver.ChromeOptions()
             options.binary_location = '/usr/bin/chromium'
             for flag in CHROMIUM_FLAGS + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
@@ -88,6 +83,27 @@ class Browser:
         except BaseException:
             self.close()
             raise
+
+    def serve_site(self, site):
+        """Serves the files of `site` from now on (a new build, say)."""
+        for name in os.listdir(site):
+            link = os.path.join(self.folder, name)
+            if os.path.islink(link):
+                os.remove(link)
+            os.symlink(os.path.abspath(os.path.join(site, name)), link)
+
+    def start_server(self):
+        self.server = subprocess.Popen(
+            ['/usr/bin/python3', '-m', 'http.server', '--bind', '127.0.0.1', str(self.port)],
+            cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self._serving, 10, 'the web server')
+
+    def stop_server(self):
+        """No network from now on: nothing answers on the site's address."""
+        if self.server is not None:
+            self.server.terminate()
+            self.server.wait()
+            self.server = None
 
     def _serving(self):
         try:
@@ -104,10 +120,7 @@ class Browser:
         if self.driver is not None:
             self.driver.quit()
             self.driver = None
-        if self.server is not None:
-            self.server.terminate()
-            self.server.wait()
-            self.server = None
+        self.stop_server()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def set_viewport(self, width, height):
