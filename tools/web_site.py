@@ -7,12 +7,15 @@ Copies index.html, index.js, index.wasm and index.data from LINKED_DIR, with the
 manifest, its icons (made by tools/make_images.py) and the service worker into SITE_DIR.
 The build is named by a hash of every file the site serves: index.html asks for
 index.js?v=BUILD (and the page for index.wasm and index.data the same way), so caches may
-keep them for good, and the service worker's cache is named after it.
+keep them for good, and the service worker's cache is named after it. The files that
+compress (the page, the scripts, the wasm) get precompressed copies beside them for servers
+that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed, NAME.br.
 """
 import hashlib
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,6 +25,8 @@ ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 
 LINKED = ('index.html', 'index.js', 'index.wasm', 'index.data')
 BUILT = ('index.js', 'index.wasm', 'index.data')  # asked for with ?v=BUILD
+# What shrinks when compressed; the pictures (PNG, and index.data packs them) do not.
+COMPRESSED = ('.html', '.js', '.wasm', '.webmanifest')
 
 
 def write(path, data):
@@ -69,8 +74,18 @@ def main(argv):
         b'@FILES@', json.dumps(cached).encode())
 
     os.makedirs(os.path.join(site, 'icons'), exist_ok=True)
+    compressors = [('.gz', ['gzip', '-9n', '-c'])]
+    if shutil.which('brotli'):
+        compressors.append(('.br', ['brotli', '-q', '11', '-c']))
     for name, data in contents.items():
         write(os.path.join(site, name), data)
+        if name.endswith(COMPRESSED):
+            for suffix, command in compressors:
+                packed = subprocess.run(command, input=data, stdout=subprocess.PIPE,
+                                        check=True).stdout
+                write(os.path.join(site, name + suffix), packed)
+            if len(compressors) == 1 and os.path.exists(os.path.join(site, name + '.br')):
+                os.remove(os.path.join(site, name + '.br'))  # no brotli now: not a stale one
     print('web_site.py: build %s in %s' % (build, site))
 
 

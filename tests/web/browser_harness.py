@@ -1,6 +1,6 @@
-# browser_harness.py -- the built browser version served on 127.0.0.1 and opened in Debian's
-# headless Chromium, driven by Debian's python3-selenium through /usr/bin/chromedriver (never
-# a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
+# browser_harness.py -- the built browser version served on 127.0.0.1 by its own server
+# (tools/web_server.py) and opened in Debian's headless Chromium, driven by Debian's
+# python3-selenium through /usr/bin/chromedriver (never a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
 # tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
 import base64
 import os
@@ -16,6 +16,9 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 WIDTH, HEIGHT = 1920, 1080
+# The site's own server, as tools/web.sh runs it.
+SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                      'tools', 'web_server.py')
 SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'index.data')
 
 # Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
@@ -94,8 +97,8 @@ class Browser:
 
     def start_server(self):
         self.server = subprocess.Popen(
-            ['/usr/bin/python3', '-m', 'http.server', '--bind', '127.0.0.1', str(self.port)],
-            cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ['/usr/bin/python3', SERVER, self.folder, '--port', str(self.port), '--quiet'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self._serving, 10, 'the web server')
 
     def stop_server(self):

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
-# offline_test.py -- the browser version as an installable web app: its manifest, the service
-# worker that keeps the built site, a visit with the server gone that still shows the title
-# and plays, and a new build taken up by the next visit, its old cache deleted. By hand:
-#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/offline_test.py [-v]
+# site_test.py -- the built site and its server: precompressed copies sent to browsers that
+# take them, types and caching headers (ServerTest); the installable web app: its manifest,
+# the service worker that keeps the built site, a visit with the server gone that still
+# shows the title and plays, and a new build taken up by the next visit, its old cache
+# deleted (OfflineTest). By hand:
+#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/site_test.py [-v] [Class]
+import gzip
+import http.client
 import json
 import os
 import re
@@ -15,7 +19,8 @@ import urllib.request
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import Browser, first_difference, replay_frame, settings_from_environment, wait_for
+from browser_harness import (SERVER, Browser, free_port, replay_frame, settings_from_environment,
+                             wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
 
@@ -51,6 +56,89 @@ def rebuild(site, folder):
     subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked, out],
                    check=True, stdout=subprocess.DEVNULL)
     return out
+
+
+class ServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.server = subprocess.Popen(['/usr/bin/python3', SERVER, SITE, '--port', str(cls.port),
+                                       '--quiet'])
+        wait_for(lambda: cls.get('/')[0] == 200, 10, 'the server')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.wait()
+
+    @classmethod
+    def get(cls, path, headers=None, method='GET'):
+        connection = http.client.HTTPConnection('127.0.0.1', cls.port, timeout=10)
+        try:
+            connection.request(method, path, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        except OSError:
+            return None, {}, b''
+        finally:
+            connection.close()
+
+    def original(self, name):
+        with open(os.path.join(SITE, name), 'rb') as f:
+            return f.read()
+
+    def test_compressed_copies_types_and_caching(self):
+        build = re.search(r'data-build="(\w+)"', self.original('index.html').decode()).group(1)
+        brotli = shutil.which('brotli')
+        # (address, Accept-Encoding, encoding sent, type, kept for good)
+        for path, accepts, encoding, kind, kept in [
+                ('/', 'gzip, deflate, br', 'br', 'text/html', False),
+                ('/index.html', 'gzip', 'gzip', 'text/html', False),
+                ('/index.js?v=' + build, 'gzip, br', 'br', 'text/javascript', True),
+                ('/index.wasm?v=' + build, 'gzip;q=1.0', 'gzip', 'application/wasm', True),
+                ('/index.wasm?v=' + build, '', None, 'application/wasm', True),
+                ('/index.data?v=' + build, 'gzip, br', None, 'application/octet-stream', True),
+                ('/sw.js', 'gzip, br', 'br', 'text/javascript', False),
+                ('/manifest.webmanifest', 'gzip', 'gzip', 'application/manifest+json', False),
+                ('/icons/icon-192.png', 'gzip, br', None, 'image/png', False)]:
+            with self.subTest(path=path, accepts=accepts):
+                if encoding == 'br' and not brotli:
+                    encoding = 'gzip'
+                status, headers, body = self.get(path, {'Accept-Encoding': accepts})
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get('Content-Encoding'), encoding)
+                self.assertTrue(headers['Content-Type'].startswith(kind), headers['Content-Type'])
+                self.assertEqual(headers['Vary'], 'Accept-Encoding')
+                self.assertEqual(headers['Cache-Control'], 'public, max-age=31536000, immutable'
+                                 if kept else 'no-cache')
+                self.assertEqual(int(headers['Content-Length']), len(body))
+                if encoding == 'gzip':
+                    body = gzip.decompress(body)
+                elif encoding == 'br':
+                    body = subprocess.run([brotli, '-d', '-c'], input=body, check=True,
+                                          stdout=subprocess.PIPE).stdout
+                name = path.split('?')[0].strip('/') or 'index.html'
+                self.assertEqual(body, self.original(name))
+        # The compressed copies are smaller; the pictures have none.
+        for name in ('index.html', 'index.js', 'index.wasm'):
+            self.assertLess(os.path.getsize(os.path.join(SITE, name + '.gz')),
+                            os.path.getsize(os.path.join(SITE, name)) / 2)
+        self.assertFalse(os.path.exists(os.path.join(SITE, 'index.data.gz')))
+
+    def test_asked_again_answers_not_modified_and_nothing_outside_is_served(self):
+        status, headers, _ = self.get('/index.html', {'Accept-Encoding': 'gzip'})
+        status, again, body = self.get('/index.html', {'Accept-Encoding': 'gzip',
+                                                       'If-None-Match': headers['ETag']})
+        self.assertEqual((status, body, again['Cache-Control']), (304, b'', 'no-cache'))
+        status, _, body = self.get('/index.html', {'If-None-Match': headers['ETag']})
+        self.assertEqual(status, 200, 'another encoding is another ETag')
+        status, headers, body = self.get('/index.js', method='HEAD')
+        self.assertEqual((status, body), (200, b''))
+        self.assertEqual(int(headers['Content-Length']), len(self.original('index.js')))
+        for path in ['/missing.js', '/../CMakeLists.txt', '/%2e%2e/%2e%2e/etc/passwd',
+                     '/icons/../../README.md', '/.hidden', '/index.js.gz/']:
+            with self.subTest(path=path):
+                self.assertEqual(self.get(path)[0], 404)
 
 
 class OfflineTest(unittest.TestCase):
