@@ -3,7 +3,8 @@
 
     /usr/bin/python3 tools/web_site.py LINKED_DIR SITE_DIR
 
-Copies index.html, index.js, index.wasm and index.data from LINKED_DIR, with the web app
+Copies index.html, index.js, index.wasm, index.data and the picture worker
+(picture_worker.js, .wasm) from LINKED_DIR, with the web app
 manifest, its icons (made by tools/make_images.py) and the service worker into SITE_DIR.
 The build is named by a hash of every file the site serves: index.html asks for
 index.js?v=BUILD (and the page for index.wasm and index.data the same way), so caches may
@@ -23,8 +24,9 @@ ROOT = os.path.dirname(HERE)
 WEB = os.path.join(ROOT, 'src', 'platform', 'web')
 ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 
-LINKED = ('index.html', 'index.js', 'index.wasm', 'index.data')
-BUILT = ('index.js', 'index.wasm', 'index.data')  # asked for with ?v=BUILD
+LINKED = ('index.html', 'index.js', 'index.wasm', 'index.data', 'picture_worker.js',
+          'picture_worker.wasm')
+BUILT = LINKED[1:]  # asked for with ?v=BUILD
 # What shrinks when compressed; the pictures (PNG, and index.data packs them) do not.
 COMPRESSED = ('.html', '.js', '.wasm', '.webmanifest')
 

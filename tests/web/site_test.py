@@ -51,7 +51,8 @@ def rebuild(site, folder):
     page = re.sub(r'data-build="\w+"', 'data-build=""', page)
     with open(os.path.join(linked, 'index.html'), 'w') as f:
         f.write(page.replace('</body>', '<!-- the next build -->\n</body>'))
-    for name in ('index.js', 'index.wasm', 'index.data'):
+    for name in ('index.js', 'index.wasm', 'index.data', 'picture_worker.js',
+                 'picture_worker.wasm'):
         shutil.copy(os.path.join(site, name), linked)
     subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked, out],
                    check=True, stdout=subprocess.DEVNULL)
@@ -189,7 +190,8 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual(found['caches'][0][0], 'talvorin-' + build)
         self.assertEqual(sorted(found['caches'][0][1]), sorted([
             'index.html', 'index.js?v=' + build, 'index.wasm?v=' + build,
-            'index.data?v=' + build, 'manifest.webmanifest', 'icons/icon-192.png',
+            'index.data?v=' + build, 'picture_worker.js?v=' + build,
+            'picture_worker.wasm?v=' + build, 'manifest.webmanifest', 'icons/icon-192.png',
             'icons/icon-512.png']))
 
         # No server at all: the page, the game and its pictures come from the cache.

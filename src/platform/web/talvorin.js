@@ -3,9 +3,9 @@
 // when the yielding game is woken up.
 //
 // web_backend.cpp calls web_start once, web_show and web_wait_for_frame at every present,
-// and web_script_done, web_game_ended or web_fail at the end. The page calls its exports
-// _web_key, _web_release_keys, _web_frame_due, _web_restart_pacing and _web_resumed_at,
-// only while the game yields.
+// web_decode_elsewhere for every large picture it loads, and web_script_done,
+// web_game_ended or web_fail at the end. The page calls its exports (_web_key,
+// _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while the game yields.
 //
 // Waking up: the game yields in web_wait_for_frame (Asyncify.handleSleep). At every display
 // refresh (requestAnimationFrame) the game's own pacer (_web_frame_due, frame_pacer.cpp)
@@ -37,6 +37,7 @@ var LibraryTalvorin = {
       frames: 0, refreshes: 0, rects: 0, pixels: 0, imageDataMade: 0,
       composeMs: 0, convertMs: 0, uploadMs: 0, rewindMs: 0, workMs: 0, unwindMs: 0,
       longestWorkMs: 0,
+      picturesIn: 0, longestPictureSliceMs: 0, firstPictureAt: 0,
       shownAt: [],      // performance.now() when each of the first three frames was shown
       lastShownAt: 0,
       waitAt: 0, askMs: 0,
@@ -64,7 +65,8 @@ var LibraryTalvorin = {
     },
 
     askRefresh: function() {
-      if (TV.wakeUp !== null && !TV.refreshAsked && !TV.paused() && !TV.over && !TV.scripted) {
+      if (TV.wakeUp !== null && !TV.refreshAsked && !TV.paused() && !TV.over && !TV.scripted &&
+          !TV.waitingFirst) {
         TV.refreshAsked = true;
         var start = performance.now();
         requestAnimationFrame(TV.refresh);
@@ -106,14 +108,117 @@ var LibraryTalvorin = {
       TV.stats.waitAt = performance.now();
       TV.stats.frames++;
       TV.wakeUp = wakeUp;
-      if (TV.over) {
-        return;  // never woken again
+      if (TV.over || TV.waitingFirst) {
+        return;  // never woken again, or once the first picture is in
       }
       if (TV.scripted) {
         TV.channel.port2.postMessage(null);
         return;
       }
       TV.askRefresh();
+    },
+
+    // The picture worker (picture_worker.js): the large pictures are decoded there, off this
+    // thread. The first one the game loads is the one its first screen shows (the title), so
+    // the frames after the first wait for it; the others come while the game runs, and one
+    // needed before it comes is decoded by the game itself. Keys are taken all the while.
+    worker: null,
+    firstPicture: null,
+    waitingFirst: false,
+
+    startWorker: function() {
+      TV.worker = Module['pictureWorker'] || null;  // started by the page (shell.html)
+      if (TV.worker === null || TV.worker.failed) {
+        TV.worker = null;  // none, or its script could not be had
+        return;
+      }
+      TV.worker.onmessage = TV.onPicture;
+      TV.worker.addEventListener('error', function() {
+        TV.worker = null;
+        _web_decode_here();
+        TV.firstIn();
+      });
+    },
+
+    // A picture's pixels are copied into the game's memory a slice per task, one picture at
+    // a time, so that no task is long: a whole screen's 8 MB at once can take 50 ms.
+    incoming: [],
+    copying: null,
+    copyChannel: null,
+
+    onPicture: function(event) {
+      TV.incoming.push(event.data);
+      if (TV.copying === null) {
+        TV.copyNext();
+      }
+    },
+
+    copyNext: function() {
+      var message = TV.incoming.shift();
+      if (message === undefined) {
+        TV.copying = null;
+        return;
+      }
+      if (message.error !== undefined) {
+        var reason = allocateUTF8(message.error);
+        _web_pixels_failed(message.image, reason);
+        _free(reason);
+        TV.pictureIn(message.image);
+        TV.copyNext();
+        return;
+      }
+      var at = message.pixels.byteLength === message.width * message.height * 4 ?
+          _web_pixels_memory(message.width, message.height) : 0;
+      if (at === 0) {
+        TV.pictureIn(message.image);  // no picture has that size: it stays with the game
+        TV.copyNext();
+        return;
+      }
+      TV.copying = {message: message, at: at, done: 0};
+      TV.copySlice();
+    },
+
+    copySlice: function() {
+      var copying = TV.copying, start = performance.now();
+      var bytes = new Uint8Array(copying.message.pixels);
+      var end = Math.min(bytes.length, copying.done + (1 << 20));
+      HEAPU8.set(bytes.subarray(copying.done, end), copying.at + copying.done);
+      copying.done = end;
+      TV.stats.longestPictureSliceMs =
+          Math.max(TV.stats.longestPictureSliceMs, performance.now() - start);
+      if (end < bytes.length) {
+        if (TV.copyChannel === null) {
+          TV.copyChannel = new MessageChannel();
+          TV.copyChannel.port1.onmessage = TV.copySlice;
+        }
+        TV.copyChannel.port2.postMessage(null);
+        return;
+      }
+      _web_pixels_ready(copying.message.image);
+      TV.pictureIn(copying.message.image);
+      TV.copyNext();
+    },
+
+    pictureIn: function(image) {
+      TV.stats.picturesIn++;
+      if (image === TV.firstPicture) {
+        TV.stats.firstPictureAt = performance.now();
+        TV.firstIn();
+      }
+    },
+
+    firstIn: function() {
+      if (!TV.waitingFirst) {
+        return;
+      }
+      TV.waitingFirst = false;
+      if (TV.wakeUp !== null && !TV.over) {
+        if (TV.scripted) {
+          TV.channel.port2.postMessage(null);
+        } else {
+          TV.askRefresh();
+        }
+      }
     },
 
     onPauseChange: function() {
@@ -400,6 +505,7 @@ var LibraryTalvorin = {
       TV.channel = new MessageChannel();
       TV.channel.port1.onmessage = TV.resume;
     }
+    TV.startWorker();
     window.talvorin = {stats: TV.snapshot};
     document.getElementById('message').hidden = true;
     document.body.dataset.state = 'running';
@@ -426,6 +532,21 @@ var LibraryTalvorin = {
     if (s.shownAt.length < 3) {
       s.shownAt.push(s.lastShownAt);
     }
+  },
+
+  web_has_picture_worker__deps: ['$TV'],
+  web_has_picture_worker: function() {
+    return TV.worker !== null ? 1 : 0;
+  },
+
+  web_decode_elsewhere__deps: ['$TV'],
+  web_decode_elsewhere: function(image, bytes, size) {
+    var copy = HEAPU8.slice(bytes, bytes + size).buffer;
+    if (TV.firstPicture === null) {
+      TV.firstPicture = image;
+      TV.waitingFirst = true;
+    }
+    TV.worker.postMessage({image: image, bytes: copy}, [copy]);
   },
 
   web_wait_for_frame__deps: ['$TV', '$Asyncify'],
