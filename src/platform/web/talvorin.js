@@ -531,6 +531,9 @@ var LibraryTalvorin = {
     s.lastShownAt = performance.now();
     if (s.shownAt.length < 3) {
       s.shownAt.push(s.lastShownAt);
+      if (s.shownAt.length === 2 && Module['onTitleShown']) {
+        setTimeout(Module['onTitleShown']);  // the first frame after Setup's
+      }
     }
   },
 
