@@ -48,6 +48,8 @@ def main(argv):
     linked, site = argv[1], argv[2]
     sources = {name: os.path.join(linked, name) for name in LINKED}
     sources['manifest.webmanifest'] = os.path.join(WEB, 'manifest.webmanifest')
+    # The title picture on its own too, for the picture worker to decode while the game loads.
+    sources['img/GameTitle.png'] = os.path.join(ROOT, 'img', 'GameTitle.png')
     for icon in sorted(os.listdir(ICONS)):
         sources['icons/' + icon] = os.path.join(ICONS, icon)
     contents = {}
@@ -70,12 +72,14 @@ def main(argv):
     page = page.replace(script, script.replace('index.js', 'index.js?v=' + build))
     contents['index.html'] = page.replace('data-build=""', 'data-build="%s"' % build).encode()
 
-    cached = ['index.html'] + ['%s?v=%s' % (name, build) for name in BUILT] + sorted(
-        name for name in contents if name not in LINKED)
+    early = ['img/GameTitle.png']  # asked for with ?v=BUILD too
+    cached = ['index.html'] + ['%s?v=%s' % (name, build) for name in BUILT + tuple(early)] + \
+        sorted(name for name in contents if name not in LINKED and name not in early)
     contents['sw.js'] = worker.replace(b"'@BUILD@'", json.dumps(build).encode()).replace(
         b'@FILES@', json.dumps(cached).encode())
 
     os.makedirs(os.path.join(site, 'icons'), exist_ok=True)
+    os.makedirs(os.path.join(site, 'img'), exist_ok=True)
     compressors = [('.gz', ['gzip', '-9n', '-c'])]
     if shutil.which('brotli'):
         compressors.append(('.br', ['brotli', '-q', '11', '-c']))

@@ -191,7 +191,8 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual(sorted(found['caches'][0][1]), sorted([
             'index.html', 'index.js?v=' + build, 'index.wasm?v=' + build,
             'index.data?v=' + build, 'picture_worker.js?v=' + build,
-            'picture_worker.wasm?v=' + build, 'manifest.webmanifest', 'icons/icon-192.png',
+            'picture_worker.wasm?v=' + build, 'img/GameTitle.png?v=' + build,
+            'manifest.webmanifest', 'icons/icon-192.png',
             'icons/icon-512.png']))
 
         # No server at all: the page, the game and its pictures come from the cache.

@@ -37,7 +37,7 @@ var LibraryTalvorin = {
       frames: 0, refreshes: 0, rects: 0, pixels: 0, imageDataMade: 0,
       composeMs: 0, convertMs: 0, uploadMs: 0, rewindMs: 0, workMs: 0, unwindMs: 0,
       longestWorkMs: 0,
-      picturesIn: 0, longestPictureSliceMs: 0, firstPictureAt: 0,
+      picturesIn: 0, longestPictureSliceMs: 0, firstArrivedAt: 0, firstPictureAt: 0,
       shownAt: [],      // performance.now() when each of the first three frames was shown
       lastShownAt: 0,
       waitAt: 0, askMs: 0,
@@ -147,6 +147,9 @@ var LibraryTalvorin = {
     copyChannel: null,
 
     onPicture: function(event) {
+      if (TV.stats.firstArrivedAt === 0) {
+        TV.stats.firstArrivedAt = performance.now();
+      }
       TV.incoming.push(event.data);
       if (TV.copying === null) {
         TV.copyNext();
