@@ -368,7 +368,7 @@ def main():
     finally:
         browser.close()
     if args.lighthouse:
-        results['lighthouse'] = lighthouse(SITE)
+        results['lighthouse'] = {label: lighthouse(path) for label, path in sites.items()}
     print(json.dumps(rounded(results), indent=1))
 
 
