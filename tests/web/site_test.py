@@ -210,8 +210,17 @@ class OfflineTest(unittest.TestCase):
             new = self.build_of_page()
             self.assertNotEqual(new, build)
             self.plays()
-            wait_for(lambda: [c[0] for c in self.caches()['caches']] == ['talvorin-' + new],
-                     40, 'only the new cache')
+            # The new service worker comes with this visit, or (its update check having
+            # failed while offline, the browser may wait) with one of the next ones.
+            for visit in range(3):
+                try:
+                    wait_for(lambda: [c[0] for c in self.caches()['caches']] ==
+                             ['talvorin-' + new], 20, 'only the new cache')
+                    break
+                except AssertionError:
+                    if visit == 2:
+                        raise
+                    tv.open()
             self.assertIn('<!-- the next build -->', tv.driver.page_source)
             # And that build plays offline too.
             tv.stop_server()

@@ -202,6 +202,23 @@ var LibraryTalvorin = {
       TV.copyNext();
     },
 
+    later: [],
+
+    post: function(image, bytes, size) {
+      if (TV.worker !== null) {
+        var copy = HEAPU8.slice(bytes, bytes + size).buffer;
+        TV.worker.postMessage({image: image, bytes: copy}, [copy]);
+      }
+    },
+
+    postLater: function() {
+      var next = TV.later.shift();
+      if (next !== undefined) {
+        TV.post.apply(null, next);
+        setTimeout(TV.postLater);
+      }
+    },
+
     pictureIn: function(image) {
       TV.stats.picturesIn++;
       if (image === TV.firstPicture) {
@@ -534,8 +551,11 @@ var LibraryTalvorin = {
     s.lastShownAt = performance.now();
     if (s.shownAt.length < 3) {
       s.shownAt.push(s.lastShownAt);
-      if (s.shownAt.length === 2 && Module['onTitleShown']) {
-        setTimeout(Module['onTitleShown']);  // the first frame after Setup's
+      if (s.shownAt.length === 2) {  // the first frame after Setup's: the title
+        setTimeout(TV.postLater);
+        if (Module['onTitleShown']) {
+          setTimeout(Module['onTitleShown']);
+        }
       }
     }
   },
@@ -547,12 +567,16 @@ var LibraryTalvorin = {
 
   web_decode_elsewhere__deps: ['$TV'],
   web_decode_elsewhere: function(image, bytes, size) {
-    var copy = HEAPU8.slice(bytes, bytes + size).buffer;
     if (TV.firstPicture === null) {
       TV.firstPicture = image;
       TV.waitingFirst = true;
+      TV.post(image, bytes, size);
+    } else {
+      // The others once the title shows, one a task: copying their files out takes time
+      // the start needs. Their bytes stay put while they wait; should one have been decoded
+      // here meanwhile, the game refuses its pixels.
+      TV.later.push([image, bytes, size]);
     }
-    TV.worker.postMessage({image: image, bytes: copy}, [copy]);
   },
 
   web_wait_for_frame__deps: ['$TV', '$Asyncify'],
