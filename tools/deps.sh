@@ -2,7 +2,7 @@
 # deps.sh -- installs the Debian packages that are missing for playing or for testing.
 #   tools/deps.sh game   what building and running the game needs
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
-#   tools/deps.sh web    what building the browser version needs (emscripten)
+#   tools/deps.sh web    what building the browser version needs (emscripten, brotli)
 #   tools/deps.sh windows  what cross-building the Windows version and its installer needs
 set -euo pipefail
 
@@ -12,7 +12,7 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                nlohmann-json3-dev clang libclang-rt-14-dev
                desktop-file-utils appstream dpkg-dev file groff-base
                chromium chromium-driver python3-selenium)
-web_packages=(cmake make libstb-dev emscripten)
+web_packages=(cmake make libstb-dev emscripten brotli)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
 # The Windows version's tests: Wine runs it, in Xvfb with openbox (test_packages).
 wine_packages=(wine wine64)

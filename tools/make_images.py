@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draw every picture TALVORIN loads: the title, clear and game-over screens,
 the six player frames, the three enemy frames, the shot and the map chips;
-and the application icon at every size the desktop uses.
+and the application icon at every size the desktop and the web app manifest use.
 
 Everything is drawn from code (text uses the DejaVu fonts shipped by Debian),
 and the output is byte-for-byte reproducible. Regenerate with:
@@ -1038,6 +1038,7 @@ def game_over():
 # ---------------------------------------------------------------- icon ----
 
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+WEB_ICON_SIZES = (192, 512)   # the browser version's web app manifest
 ICON_ID = "io.github.talvorin.Talvorin"
 ICON_SUPERSAMPLE = 8
 
@@ -1158,11 +1159,12 @@ def windows_icon(images):
 
 def build_icons():
     """Every icon file, keyed by its path relative to the icon folder, which
-    has the layout of the hicolor icon theme; and the same sizes in one .ico for
-    the Windows version (windows/talvorin.ico)."""
+    has the layout of the hicolor icon theme; the same sizes in one .ico for the
+    Windows version (windows/talvorin.ico); the browser version's in web/."""
     images = {s: icon_image(s) for s in ICON_SIZES}
     files = {"hicolor/%dx%d/apps/%s.png" % (s, s, ICON_ID): images[s] for s in ICON_SIZES}
     files["windows/talvorin.ico"] = windows_icon([images[s] for s in ICON_SIZES])
+    files.update({"web/icon-%d.png" % s: icon_image(s) for s in WEB_ICON_SIZES})
     return files
 
 

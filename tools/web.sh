@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # web.sh -- the browser version: built with Debian's emscripten into a static site.
 #   tools/web.sh             builds it in build-web/ and serves it on http://127.0.0.1:8000/
+#                            (tools/web_server.py: compressed copies, types, caching)
 #   tools/web.sh build DIR   builds it and writes the site into DIR: index.html, index.js,
-#                            index.wasm and index.data (the pictures)
+#                            index.wasm, index.data (the pictures), the web app manifest
+#                            and its icons, and the service worker (sw.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,11 +28,10 @@ cmake --build "$build" -j"$(nproc)"
 
 mkdir -p "$site"
 if [ "$(realpath "$site")" != "$(realpath "$build/site")" ]; then
-  cp "$build"/site/index.{html,js,wasm,data} "$site"/
+  cp -R "$build"/site/. "$site"/
 fi
 echo "The browser version is in $site"
 [ "$serve" -eq 1 ] || exit 0
 
 echo "Play it at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
-cd "$site"
-exec /usr/bin/python3 -m http.server --bind 127.0.0.1 8000
+exec /usr/bin/python3 tools/web_server.py "$site" --port 8000

@@ -1,7 +1,12 @@
 // Image handles and their failure rules, the same under both backends.
+#include "platform/pictures/image_store.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -139,6 +144,70 @@ TEST_F(ImageStoreTest, ShutDownReleasesEverythingOnce) {
     EXPECT_NE(platform::checkMessages(), 0);
     EXPECT_EQ(platform::isKeyHeld(kKeyEnter), 0);
     EXPECT_TRUE(headless::isShutDown());
+}
+
+// Pictures decoded elsewhere (the browser's worker): handed over in load order with their
+// file's bytes, still frames leave them alone, and the pixels that come back are drawn;
+// pixels of the wrong size or for a picture no longer waiting are refused, a failure counts
+// as missing, and a picture needed before its pixels come is decoded here.
+struct Handed {
+    ImageHandle image;
+    size_t bytes;
+};
+std::vector<Handed> handed;
+
+TEST_F(ImageStoreTest, PicturesDecodedElsewhere) {
+    handed.clear();
+    folder.writeSolid("a.png", 300, 300, 0xFF0000FFu);
+    folder.writeSolid("b.png", 400, 300, 0xFF00FF00u);
+    folder.writeSolid("c.png", 300, 400, 0xFFFF0000u);
+    folder.writeSolid("sprite.png", 20, 20, 0xFFFFFFFFu);
+    ImageHandle a = platform::loadImage(file("a.png").c_str());
+    platform::detail::decodeElsewhere([](ImageHandle image, const uint8_t* bytes, size_t size) {
+        ASSERT_TRUE(bytes != nullptr && size > 8 && bytes[1] == 'P');
+        handed.push_back(Handed{image, size});
+    });
+    ImageHandle sprite = platform::loadImage(file("sprite.png").c_str());
+    ImageHandle b = platform::loadImage(file("b.png").c_str());
+    ImageHandle c = platform::loadImage(file("c.png").c_str());
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[0].image, a);  // the one waiting already, then by load order
+    EXPECT_EQ(handed[1].image, b);
+    EXPECT_EQ(handed[2].image, c);
+    EXPECT_NE(sprite, kNoImage);  // decoded at load, never handed over
+    platform::detail::useStillFrame();
+    EXPECT_EQ(platform::detail::waitingImageCount(), 3);
+
+    // Pixels unlike the file's, so that drawing shows whose they are.
+    auto pixels = [](int32_t width, int32_t height, uint32_t argb) {
+        platform::detail::PixelBuffer buffer = platform::detail::allocatePixels(width, height);
+        std::fill(buffer.get(), buffer.get() + static_cast<size_t>(width) * height, argb);
+        return buffer;
+    };
+    namespace d = platform::detail;
+    EXPECT_FALSE(d::adoptDecodedPixels(a, 300, 299, pixels(300, 299, 0xFF123456u)));
+    EXPECT_FALSE(d::adoptDecodedPixels(123456, 300, 300, pixels(300, 300, 0xFF123456u)));
+    EXPECT_TRUE(d::adoptDecodedPixels(a, 300, 300, pixels(300, 300, 0xFF123456u)));
+    EXPECT_FALSE(d::adoptDecodedPixels(a, 300, 300, pixels(300, 300, 0xFF654321u)));
+    ::testing::internal::CaptureStderr();
+    d::failDecodedElsewhere(b, "bad image data");
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "talvorin: cannot load " + file("b.png") + ": bad image data\n");
+    EXPECT_EQ(d::waitingImageCount(), 1);
+
+    platform::clearDrawTarget();
+    platform::drawImage(0, 0, a, 0);
+    platform::drawImage(400, 0, b, 0);  // missing now: nothing drawn
+    platform::drawImage(800, 0, c, 0);  // needed before its pixels came: decoded here
+    platform::present();
+    EXPECT_EQ(pixelAt(10, 10), 0xFF123456u);
+    EXPECT_EQ(pixelAt(410, 10), 0xFF000000u);
+    EXPECT_EQ(pixelAt(810, 10), 0xFFFF0000u);
+    EXPECT_EQ(d::waitingImageCount(), 0);
+    EXPECT_FALSE(d::adoptDecodedPixels(c, 300, 400, pixels(300, 400, 0xFF123456u)));
+    int32_t width = -1, height = -1;
+    platform::measureImage(b, &width, &height);
+    EXPECT_EQ(width, -1);
 }
 
 TEST(VectorLength, IsTheEuclideanLength) {

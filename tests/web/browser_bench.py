@@ -2,22 +2,30 @@
 # browser_bench.py -- what the browser version costs in headless Chromium, the frame
 # benchmark's twin: per frame, the time spent composing, converting the changed rectangles,
 # putting them on the canvas and yielding (ASYNCIFY), the main thread's and the processes'
-# CPU, and the frame rate on displays of 60, 120 and 144 Hz. Figures for people to read;
-# nothing here passes or fails on a timing.
+# CPU, and the frame rate on displays of 60, 120 and 144 Hz; from navigation to the title,
+# first visit and second (cached by the service worker), with the longest gap between
+# animation frames in the first seconds (Enter pressed at the first title frame), beside an
+# anchor page that only lets the browser decode and draw the title picture, and beside an
+# earlier build (--before) if given; Lighthouse's scores where it is installed. Figures for
+# people to read; nothing here passes or fails on a timing.
 #
-#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py [--seconds N]
+#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
+#       [--seconds N] [--runs N] [--before OTHER_SITE] [--lighthouse]
 import argparse
 import json
 import os
+import statistics
+import subprocess
+import tempfile
 import time
 import urllib.parse
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import Browser, settings_from_environment, wait_for
+from browser_harness import CHROMIUM_FLAGS, Browser, settings_from_environment, wait_for
 
-SITE, _, _ = settings_from_environment()
+SITE, _, ROOT = settings_from_environment()
 
 # A display of `hz` refreshes a second: requestAnimationFrame callbacks run on a timer with
 # timestamps on the refresh grid; a refresh missed while the page was busy is skipped, as a
@@ -176,6 +184,153 @@ def unpaced(browser, seconds):
     }
 
 
+# The anchor: a page that only lets the browser decode the title picture and draw it, with
+# the time it was drawn (as the game's is when its title frame goes to the canvas).
+ANCHOR_PAGE = """<!doctype html><title>anchor</title>
+<body style="margin:0;background:#000">
+<canvas id="screen" width="1920" height="1080" style="width:100vw"></canvas>
+<script>
+var picture = new Image();
+picture.src = 'GameTitle.png';
+picture.decode().then(function() {
+  document.getElementById('screen').getContext('2d').drawImage(picture, 0, 0);
+  window.titleAt = performance.now();
+});
+</script>"""
+
+# On every page of a start-up run: the gaps between animation frames in its first seconds,
+# and Enter (a key event as the keyboard's) at the game's first title frame.
+FRAME_GAPS = """(function(window_ms) {
+  var last = 0, sent = 0;
+  window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, done: false};
+  function key(type) {
+    window.dispatchEvent(new KeyboardEvent(type, {code: 'Enter', key: 'Enter', bubbles: true}));
+  }
+  function tick(now) {
+    var gaps = window.frameGaps;
+    if (now > window_ms) {
+      gaps.done = true;
+      return;
+    }
+    if (last > 0) {
+      gaps.longest = Math.max(gaps.longest, now - last);
+      if (gaps.titleAt > 0 && last >= gaps.titleAt) {
+        gaps.longestAfterTitle = Math.max(gaps.longestAfterTitle, now - last);
+      }
+    }
+    last = now;
+    gaps.frames++;
+    if (gaps.titleAt === 0) {
+      if (window.talvorin && talvorin.stats().shownAt.length >= 2) {
+        gaps.titleAt = talvorin.stats().shownAt[1];
+        key('keydown');
+        sent = now;
+      } else if (window.titleAt) {
+        gaps.titleAt = window.titleAt;
+      }
+    } else if (sent > 0) {
+      key('keyup');
+      sent = 0;
+    }
+    requestAnimationFrame(tick);
+  }
+  requestAnimationFrame(tick);
+})(%d);"""
+
+
+# Whether a service worker controls the page with the site in its cache (a site built
+# before there was one: always).
+KEPT = """
+var done = arguments[arguments.length - 1];
+if (!navigator.serviceWorker || !document.documentElement.dataset.build) {
+  done(true);
+} else {
+  navigator.serviceWorker.ready.then(function() { return caches.keys(); })
+      .then(function(names) { done(names.length > 0); });
+}"""
+
+
+def one_start(browser, page, window_ms):
+    """Navigation to the title on `page`, and the frame gaps of its first window_ms."""
+    browser.driver.get(browser.base + page)
+    wait_for(lambda: browser.js('return window.frameGaps && frameGaps.titleAt'), 60, 'the title')
+    gaps = wait_for(lambda: browser.js('return window.frameGaps && frameGaps.done && frameGaps'),
+                    window_ms / 1000 + 30, 'the frames of the first seconds')
+    if page == 'anchor.html':
+        title = browser.js('return window.titleAt')
+    else:
+        title = browser.js('return frameGaps.titleAt')
+    return {'title_ms': title, 'longest_gap_ms': gaps['longest'],
+            'longest_gap_after_title_ms': gaps['longestAfterTitle']}
+
+
+def cold_and_warm(site, root, page, runs, window_ms):
+    """Medians over `runs` fresh browsers: the first visit (nothing cached) and the second."""
+    results = {'cold': [], 'warm': []}
+    for _ in range(runs):
+        browser = Browser(site)
+        try:
+            os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
+                       os.path.join(browser.folder, 'GameTitle.png'))
+            browser.add_file('anchor.html', ANCHOR_PAGE)
+            browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                           {'source': FRAME_GAPS % window_ms})
+            results['cold'].append(one_start(browser, page, window_ms))
+            if page == 'index.html':  # once the service worker has kept the site
+                wait_for(lambda: browser.driver.execute_async_script(KEPT), 30, 'the cache')
+            results['warm'].append(one_start(browser, page, window_ms))
+        finally:
+            browser.close()
+    return {visit: {name: statistics.median(run[name] for run in done) for name in done[0]}
+            for visit, done in results.items()}
+
+
+def start_to_title(sites, root, runs, window_ms):
+    """Time to the title and frame gaps, the game's (and an earlier build's) beside the
+    anchor's, measured in the same run, alternating so that a busy spell hits them all."""
+    figures = {}
+    for name, site, page in [('anchor_browser_decodes_title', sites['now'], 'anchor.html')] + [
+            ('game_' + label, path, 'index.html') for label, path in sites.items()]:
+        figures[name] = cold_and_warm(site, root, page, runs, window_ms)
+    return figures
+
+
+def lighthouse(site):
+    """Lighthouse's scores, where it is installed from the lock file in tests/web/lighthouse
+    (npm ci --prefix tests/web/lighthouse); else why not."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    tool = os.path.join(here, 'lighthouse', 'node_modules', '.bin', 'lighthouse')
+    if not os.path.exists(tool):
+        return 'not installed: npm ci --prefix tests/web/lighthouse'
+    scores = {}
+    browser = Browser(site)  # only for its server
+    try:
+        browser.driver.quit()
+        browser.driver = None
+        for preset in ('desktop', 'mobile'):
+            with tempfile.TemporaryDirectory() as profile:
+                flags = ' '.join(f for f in CHROMIUM_FLAGS if not f.startswith('--window-size'))
+                command = [tool, browser.base + 'index.html', '--quiet', '--output=json',
+                           '--output-path=stdout', '--chrome-flags=%s --user-data-dir=%s'
+                           % (flags, profile)]
+                if preset == 'desktop':
+                    command.append('--preset=desktop')
+                done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      env=dict(os.environ, CHROME_PATH='/usr/bin/chromium'),
+                                      timeout=300)
+                if done.returncode != 0:
+                    scores[preset] = 'lighthouse failed (%d)' % done.returncode
+                    continue
+                report = json.loads(done.stdout)
+                scores[preset] = {name: round(100 * category['score'])
+                                  for name, category in report['categories'].items()}
+                scores[preset]['total_blocking_time_ms'] = \
+                    report['audits']['total-blocking-time']['numericValue']
+    finally:
+        browser.close()
+    return scores
+
+
 def rounded(value):
     if isinstance(value, dict):
         return {k: rounded(v) for k, v in value.items()}
@@ -185,13 +340,25 @@ def rounded(value):
 def main():
     parser = argparse.ArgumentParser(description='What the browser version costs per frame.')
     parser.add_argument('--seconds', type=float, default=5, help='length of each measurement')
-    seconds = parser.parse_args().seconds
-    sizes = {name: os.path.getsize(os.path.join(SITE, name))
+    parser.add_argument('--runs', type=int, default=3, help='start-ups of each page, cold and warm')
+    parser.add_argument('--before', metavar='SITE',
+                        help='an earlier build of the site, measured beside this one')
+    parser.add_argument('--lighthouse', action='store_true', help="Lighthouse's scores too")
+    args = parser.parse_args()
+    seconds = args.seconds
+    sizes = {name: (os.path.getsize(os.path.join(SITE, name)),
+                    os.path.getsize(os.path.join(SITE, name + '.gz'))
+                    if os.path.exists(os.path.join(SITE, name + '.gz')) else None)
              for name in ('index.html', 'index.js', 'index.wasm', 'index.data')}
+    sites = {'now': SITE}
+    if args.before:
+        sites['before'] = args.before
+    starts = start_to_title(sites, ROOT, args.runs, 5000)  # frame gaps: the first 5 s
     browser = Browser(SITE)
     try:
         results = {
-            'site_bytes': sizes,
+            'site_bytes_and_gzipped': sizes,
+            'start_to_title_medians': starts,
             'start_up_ms': start_up(browser),
             'display_60hz': title_and_play(browser, seconds),
             'display_120hz_simulated': title_and_play(browser, seconds, 120),
@@ -200,6 +367,8 @@ def main():
         }
     finally:
         browser.close()
+    if args.lighthouse:
+        results['lighthouse'] = {label: lighthouse(path) for label, path in sites.items()}
     print(json.dumps(rounded(results), indent=1))
 
 

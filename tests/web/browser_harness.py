@@ -1,6 +1,6 @@
-# browser_harness.py -- the built browser version served on 127.0.0.1 and opened in Debian's
-# headless Chromium, driven by Debian's python3-selenium through /usr/bin/chromedriver (never
-# a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
+# browser_harness.py -- the built browser version served on 127.0.0.1 by its own server
+# (tools/web_server.py) and opened in Debian's headless Chromium, driven by Debian's
+# python3-selenium through /usr/bin/chromedriver (never a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
 # tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
 import base64
 import os
@@ -16,6 +16,9 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 WIDTH, HEIGHT = 1920, 1080
+# The site's own server, as tools/web.sh runs it.
+SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                      'tools', 'web_server.py')
 SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'index.data')
 
 # Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
@@ -65,17 +68,12 @@ class Browser:
         self.server = None
         self.driver = None
         try:
-            for name in SITE_FILES:
-                os.symlink(os.path.abspath(os.path.join(site, name)),
-                           os.path.join(self.folder, name))
+            self.serve_site(site)
             for name, text in (extra_files or {}).items():
                 self.add_file(name, text)
-            port = free_port()
-            self.server = subprocess.Popen(
-                ['/usr/bin/python3', '-m', 'http.server', '--bind', '127.0.0.1', str(port)],
-                cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.base = 'http://127.0.0.1:%d/' % port
-            wait_for(self._serving, 10, 'the web server')
+            self.port = free_port()
+            self.base = 'http://127.0.0.1:%d/' % self.port
+            self.start_server()
             options = webdriver.ChromeOptions()
             options.binary_location = '/usr/bin/chromium'
             for flag in CHROMIUM_FLAGS + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
@@ -88,6 +86,27 @@ class Browser:
         except BaseException:
             self.close()
             raise
+
+    def serve_site(self, site):
+        """Serves the files of `site` from now on (a new build, say)."""
+        for name in os.listdir(site):
+            link = os.path.join(self.folder, name)
+            if os.path.islink(link):
+                os.remove(link)
+            os.symlink(os.path.abspath(os.path.join(site, name)), link)
+
+    def start_server(self):
+        self.server = subprocess.Popen(
+            ['/usr/bin/python3', SERVER, self.folder, '--port', str(self.port), '--quiet'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self._serving, 10, 'the web server')
+
+    def stop_server(self):
+        """No network from now on: nothing answers on the site's address."""
+        if self.server is not None:
+            self.server.terminate()
+            self.server.wait()
+            self.server = None
 
     def _serving(self):
         try:
@@ -104,15 +123,27 @@ class Browser:
         if self.driver is not None:
             self.driver.quit()
             self.driver = None
-        if self.server is not None:
-            self.server.terminate()
-            self.server.wait()
-            self.server = None
+        self.stop_server()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def set_viewport(self, width, height):
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+
+    def emulate_touch_screen(self, width, height):
+        """A phone or tablet of this size in CSS pixels: touch only, mobile viewport."""
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
+                                    {'enabled': True, 'maxTouchPoints': 5})
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
+
+    def touch(self, kind, points):
+        """One touch event through Chromium's input handling: kind is touchStart (`points`:
+        every finger down, new ones included), touchMove (every finger down) or touchEnd
+        (the fingers lifted); points are (finger, x, y)."""
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': kind, 'touchPoints': [{'x': x, 'y': y, 'id': finger}
+                                          for finger, x, y in points]})
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)

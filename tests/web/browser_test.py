@@ -131,7 +131,17 @@ class PageTest(GameTest):
             self.assertEqual(response.headers['Content-Type'], 'application/wasm')
         self.browser.open()
         self.browser.wait_frames(30)  # every picture decoded by now
-        self.assertEqual(self.browser.driver.title, 'TALVORIN')
+        self.assertEqual(self.browser.driver.title, 'TALVORIN – a small arena action game')
+        # What search engines and screen readers look for; the touch controls stay hidden
+        # without a touch screen, the full-screen button does not.
+        self.assertEqual(self.browser.js("""
+            return [document.querySelectorAll('main').length,
+                    document.querySelector('main #screen') !== null,
+                    document.querySelector('meta[name=description]').content.length > 50,
+                    document.querySelector('noscript').textContent.trim().length > 0,
+                    document.getElementById('controls').hidden, document.body.dataset.layout,
+                    document.getElementById('fullscreen').getClientRects().length];"""),
+            [1, True, True, True, True, 'keyboard', 1])
         self.assertEqual(self.browser.state(), 'running')
         self.assertEqual(self.browser.console_errors(), [])
         # Enough memory from the start: the ImageData over it was never remade.
@@ -167,6 +177,35 @@ class PageTest(GameTest):
                 message = self.browser.driver.find_element(By.ID, 'message')
                 self.assertIn(said, message.text)
                 self.assertEqual(self.browser.stats()['frames'], 0)
+
+
+class WorkerTest(GameTest):
+    """The large pictures are decoded by the picture worker, the title's before the title's
+    first frame; without a worker the game decodes them itself, the same pixels."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.load_title()
+
+    def test_pictures_from_the_worker_and_without_it(self):
+        self.browser.open()
+        wait_for(lambda: self.browser.stats()['picturesIn'] == 3, what='three pictures')
+        stats = self.browser.stats()
+        self.assertLessEqual(stats['firstPictureAt'], stats['shownAt'][1])
+        wait_for(self.shows_title, what='the title')
+        self.assertIsNone(first_difference(self.browser.read_canvas(), self.title))
+
+        # A site whose worker cannot be had: the title comes all the same.
+        without = Browser(SITE)
+        try:
+            os.remove(os.path.join(without.folder, 'picture_worker.js'))
+            without.open()
+            wait_for(lambda: without.read_canvas() == self.title, what='the title')
+            self.assertEqual(without.stats()['picturesIn'], 0)
+            self.assertEqual(without.state(), 'running')
+        finally:
+            without.close()
 
 
 class PixelsTest(GameTest):
@@ -448,7 +487,10 @@ class PacingTest(GameTest):
             for hz, frames in [(60, 60), (75, 60), (120, 60), (144, 60), (240, 60), (50, 50)]:
                 with self.subTest(hz=hz):
                     self.browser.open()
-                    self.browser.js(ONE_SECOND, 60)  # the title, decoded
+                    # The title's pixels in from the picture worker, and shown.
+                    wait_for(lambda: self.browser.stats()['firstPictureAt'] > 0,
+                             what='the title picture')
+                    self.browser.js(ONE_SECOND, 60)
                     self.assertAlmostEqual(self.browser.js(ONE_SECOND, hz), frames, delta=1)
         finally:
             driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',

@@ -69,6 +69,8 @@ struct Helper {
 };
 Helper helper;
 
+detail::DecodeElsewhere handElsewhere = nullptr;  // set: waiting pictures go there
+
 class StoreLock {
 public:
     StoreLock() {
@@ -217,6 +219,12 @@ ImageHandle loadImage(const char* path) {
         StoreLock lock;
         handle = storeImage(std::move(image));
     }
+    if (handElsewhere != nullptr) {
+        const Image& stored = images.at(handle);
+        if (stored.stage == Stage::Waiting) {
+            handElsewhere(handle, stored.file.bytes.data(), stored.file.bytes.size());
+        }
+    }
     decodeSoon();
     return handle;
 }
@@ -331,9 +339,51 @@ void decodeInBackground() {
     }
 }
 
+void decodeElsewhere(DecodeElsewhere hand) {
+    handElsewhere = hand;
+    if (hand == nullptr) {
+        return;
+    }
+    StoreLock lock;
+    std::vector<ImageHandle> waiting;
+    for (const auto& [handle, image] : images) {
+        if (image.stage == Stage::Waiting && !image.released) {
+            waiting.push_back(handle);
+        }
+    }
+    std::sort(waiting.begin(), waiting.end());  // handles grow in load order
+    for (ImageHandle handle : waiting) {
+        const Image& image = images.at(handle);
+        hand(handle, image.file.bytes.data(), image.file.bytes.size());
+    }
+}
+
+bool adoptDecodedPixels(ImageHandle handle, int32_t width, int32_t height, PixelBuffer pixels) {
+    StoreLock lock;
+    auto found = images.find(handle);
+    if (found == images.end() || found->second.stage != Stage::Waiting || !pixels ||
+        width != found->second.width || height != found->second.height) {
+        return false;
+    }
+    DecodedPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.opaque = allOpaque(pixels.get(), static_cast<size_t>(width) * height);
+    picture.pixels = std::move(pixels);
+    return keepDecoded(handle, std::move(picture), true, std::string());
+}
+
+void failDecodedElsewhere(ImageHandle handle, const char* reason) {
+    StoreLock lock;
+    auto found = images.find(handle);
+    if (found != images.end() && found->second.stage == Stage::Waiting) {
+        keepDecoded(handle, DecodedPicture(), false, reason != nullptr ? reason : "");
+    }
+}
+
 void useStillFrame() {
-    if (helper.running.load(std::memory_order_acquire)) {
-        return;  // the helper is at it
+    if (helper.running.load(std::memory_order_acquire) || handElsewhere != nullptr) {
+        return;  // the helper, or whoever decodes elsewhere, is at it
     }
     ImageHandle oldest = oldestWaiting();
     if (oldest != 0) {
@@ -370,6 +420,7 @@ void releaseAllImages() {
     }
     helper.stop.store(false);
     helper.wanted = false;
+    handElsewhere = nullptr;
     images.clear();
     releasedImages.clear();
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pictures/png_decode.h"
 #include "platform/platform.h"
 
 namespace platform::detail {
@@ -43,6 +44,20 @@ bool findImage(ImageHandle image, ImageView* view);
 // the kernel to supply its pages.
 void warmInBackground(const void* memory, size_t bytes);
 void decodeInBackground();
+
+// Decoding elsewhere (a browser's worker, with the same decoder): from now on every picture
+// waiting to be decoded is handed to `hand` with its checked file's bytes, in load order,
+// those waiting already first; its pixels come back through adoptDecodedPixels, or its
+// failure through failDecodedElsewhere. Meanwhile it waits as before, except that still
+// frames leave it alone; should a frame need it first, it is decoded here. A null `hand`
+// goes back to decoding here.
+using DecodeElsewhere = void (*)(ImageHandle image, const uint8_t* bytes, size_t size);
+void decodeElsewhere(DecodeElsewhere hand);
+// Pixels (0xAARRGGBB, rows packed) decoded elsewhere for a picture that still waits. False,
+// and nothing kept, when it does not wait any more or the size is not the file's.
+bool adoptDecodedPixels(ImageHandle image, int32_t width, int32_t height, PixelBuffer pixels);
+// Its data turned out damaged: one line, and it counts as missing from then on.
+void failDecodedElsewhere(ImageHandle image, const char* reason);
 
 // A frame whose present found nothing changed (a still screen) leaves time to decode one
 // image whose pixels nobody has needed yet; every backend calls this after such a present.

@@ -1,10 +1,11 @@
 // talvorin.js -- the page's half of the web backend (em++ --js-library): the canvas, the
-// keyboard, focus and visibility, and when the yielding game is woken up.
+// keyboard, the touch controls and their layout, full screen, focus and visibility, and
+// when the yielding game is woken up.
 //
 // web_backend.cpp calls web_start once, web_show and web_wait_for_frame at every present,
-// and web_script_done, web_game_ended or web_fail at the end. The page calls its exports
-// _web_key, _web_release_keys, _web_frame_due, _web_restart_pacing and _web_resumed_at,
-// only while the game yields.
+// web_decode_elsewhere for every large picture it loads, and web_script_done,
+// web_game_ended or web_fail at the end. The page calls its exports (_web_key,
+// _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while the game yields.
 //
 // Waking up: the game yields in web_wait_for_frame (Asyncify.handleSleep). At every display
 // refresh (requestAnimationFrame) the game's own pacer (_web_frame_due, frame_pacer.cpp)
@@ -36,6 +37,7 @@ var LibraryTalvorin = {
       frames: 0, refreshes: 0, rects: 0, pixels: 0, imageDataMade: 0,
       composeMs: 0, convertMs: 0, uploadMs: 0, rewindMs: 0, workMs: 0, unwindMs: 0,
       longestWorkMs: 0,
+      picturesIn: 0, longestPictureSliceMs: 0, firstArrivedAt: 0, firstPictureAt: 0,
       shownAt: [],      // performance.now() when each of the first three frames was shown
       lastShownAt: 0,
       waitAt: 0, askMs: 0,
@@ -63,7 +65,8 @@ var LibraryTalvorin = {
     },
 
     askRefresh: function() {
-      if (TV.wakeUp !== null && !TV.refreshAsked && !TV.paused() && !TV.over && !TV.scripted) {
+      if (TV.wakeUp !== null && !TV.refreshAsked && !TV.paused() && !TV.over && !TV.scripted &&
+          !TV.waitingFirst) {
         TV.refreshAsked = true;
         var start = performance.now();
         requestAnimationFrame(TV.refresh);
@@ -105,14 +108,137 @@ var LibraryTalvorin = {
       TV.stats.waitAt = performance.now();
       TV.stats.frames++;
       TV.wakeUp = wakeUp;
-      if (TV.over) {
-        return;  // never woken again
+      if (TV.over || TV.waitingFirst) {
+        return;  // never woken again, or once the first picture is in
       }
       if (TV.scripted) {
         TV.channel.port2.postMessage(null);
         return;
       }
       TV.askRefresh();
+    },
+
+    // The picture worker (picture_worker.js): the large pictures are decoded there, off this
+    // thread. The first one the game loads is the one its first screen shows (the title), so
+    // the frames after the first wait for it; the others come while the game runs, and one
+    // needed before it comes is decoded by the game itself. Keys are taken all the while.
+    worker: null,
+    firstPicture: null,
+    waitingFirst: false,
+
+    startWorker: function() {
+      TV.worker = Module['pictureWorker'] || null;  // started by the page (shell.html)
+      if (TV.worker === null || TV.worker.failed) {
+        TV.worker = null;  // none, or its script could not be had
+        return;
+      }
+      TV.worker.onmessage = TV.onPicture;
+      TV.worker.addEventListener('error', function() {
+        TV.worker = null;
+        _web_decode_here();
+        TV.firstIn();
+      });
+    },
+
+    // A picture's pixels are copied into the game's memory a slice per task, one picture at
+    // a time, so that no task is long: a whole screen's 8 MB at once can take 50 ms.
+    incoming: [],
+    copying: null,
+    copyChannel: null,
+
+    onPicture: function(event) {
+      if (TV.stats.firstArrivedAt === 0) {
+        TV.stats.firstArrivedAt = performance.now();
+      }
+      TV.incoming.push(event.data);
+      if (TV.copying === null) {
+        TV.copyNext();
+      }
+    },
+
+    copyNext: function() {
+      var message = TV.incoming.shift();
+      if (message === undefined) {
+        TV.copying = null;
+        return;
+      }
+      if (message.error !== undefined) {
+        var reason = allocateUTF8(message.error);
+        _web_pixels_failed(message.image, reason);
+        _free(reason);
+        TV.pictureIn(message.image);
+        TV.copyNext();
+        return;
+      }
+      var at = message.pixels.byteLength === message.width * message.height * 4 ?
+          _web_pixels_memory(message.width, message.height) : 0;
+      if (at === 0) {
+        TV.pictureIn(message.image);  // no picture has that size: it stays with the game
+        TV.copyNext();
+        return;
+      }
+      TV.copying = {message: message, at: at, done: 0};
+      TV.copySlice();
+    },
+
+    copySlice: function() {
+      var copying = TV.copying, start = performance.now();
+      var bytes = new Uint8Array(copying.message.pixels);
+      var end = Math.min(bytes.length, copying.done + (1 << 20));
+      HEAPU8.set(bytes.subarray(copying.done, end), copying.at + copying.done);
+      copying.done = end;
+      TV.stats.longestPictureSliceMs =
+          Math.max(TV.stats.longestPictureSliceMs, performance.now() - start);
+      if (end < bytes.length) {
+        if (TV.copyChannel === null) {
+          TV.copyChannel = new MessageChannel();
+          TV.copyChannel.port1.onmessage = TV.copySlice;
+        }
+        TV.copyChannel.port2.postMessage(null);
+        return;
+      }
+      _web_pixels_ready(copying.message.image);
+      TV.pictureIn(copying.message.image);
+      TV.copyNext();
+    },
+
+    later: [],
+
+    post: function(image, bytes, size) {
+      if (TV.worker !== null) {
+        var copy = HEAPU8.slice(bytes, bytes + size).buffer;
+        TV.worker.postMessage({image: image, bytes: copy}, [copy]);
+      }
+    },
+
+    postLater: function() {
+      var next = TV.later.shift();
+      if (next !== undefined) {
+        TV.post.apply(null, next);
+        setTimeout(TV.postLater);
+      }
+    },
+
+    pictureIn: function(image) {
+      TV.stats.picturesIn++;
+      if (image === TV.firstPicture) {
+        TV.stats.firstPictureAt = performance.now();
+        TV.firstIn();
+      }
+    },
+
+    firstIn: function() {
+      if (!TV.waitingFirst) {
+        return;
+      }
+      TV.waitingFirst = false;
+      if (TV.wakeUp !== null && !TV.over) {
+        if (TV.scripted) {
+          TV.channel.port2.postMessage(null);
+        } else {
+          TV.askRefresh();
+        }
+      }
     },
 
     onPauseChange: function() {
@@ -131,8 +257,204 @@ var LibraryTalvorin = {
         return;  // not the game's, or a browser shortcut
       }
       event.preventDefault();  // no scrolling, no other reaction of the page
+      if (down) {
+        TV.showTouch(false);  // a keyboard player
+      }
       if (!(down && event.repeat)) {
-        _web_key(index, down ? 1 : 0);
+        TV.hold(index, 'keyboard', down);
+      }
+    },
+
+    // Every key has its holders: the keyboard and each finger (pointer) on its button. The
+    // game hears a key go down when its first holder comes and up when the last one goes,
+    // through the same call as the keyboard's, so taps latch alike.
+    holders: [],
+    pointers: {},        // pointerId -> the key index under that finger, or -1
+
+    hold: function(index, holder, down) {
+      var holders = TV.holders[index];
+      var was = holders.size;
+      if (down) {
+        holders.add(holder);
+      } else {
+        holders.delete(holder);
+      }
+      if (was === 0 && holders.size > 0) {
+        _web_key(index, 1);
+      } else if (was > 0 && holders.size === 0) {
+        _web_key(index, 0);
+      }
+    },
+
+    releaseAll: function() {
+      TV.holders.forEach(function(holders) { holders.clear(); });
+      TV.pointers = {};
+      _web_release_keys();
+    },
+
+    // The game key of the control at a point of the page, or -1.
+    keyAt: function(x, y) {
+      var element = document.elementFromPoint(x, y);
+      var button = element && element.closest ? element.closest('button[data-code]') : null;
+      return button ? TV.codes.indexOf(button.dataset.code) : -1;
+    },
+
+    onPointerDown: function(event) {
+      if (event.pointerType !== 'mouse') {
+        TV.showTouch(true);
+      }
+      var button = event.target.closest ? event.target.closest('button[data-code]') : null;
+      if (button === null) {
+        return;
+      }
+      event.preventDefault();  // no focus, no selection, no emulated mouse events
+      var index = TV.codes.indexOf(button.dataset.code);
+      TV.pointers[event.pointerId] = index;
+      TV.hold(index, event.pointerId, true);
+    },
+
+    // A finger sliding from one button to another takes its key along; off the buttons,
+    // it holds nothing until it slides onto one again.
+    onPointerMove: function(event) {
+      var was = TV.pointers[event.pointerId];
+      if (was === undefined) {
+        return;
+      }
+      var now = TV.keyAt(event.clientX, event.clientY);
+      if (now !== was) {
+        if (was >= 0) {
+          TV.hold(was, event.pointerId, false);
+        }
+        if (now >= 0) {
+          TV.hold(now, event.pointerId, true);
+        }
+        TV.pointers[event.pointerId] = now;
+      }
+    },
+
+    onPointerUp: function(event) {
+      var was = TV.pointers[event.pointerId];
+      if (was === undefined) {
+        return;
+      }
+      delete TV.pointers[event.pointerId];
+      if (was >= 0) {
+        TV.hold(was, event.pointerId, false);
+      }
+    },
+
+    // A button pressed without a pointer (a screen reader, a switch): one tap of its key.
+    onClick: function(event) {
+      var button = event.target.closest ? event.target.closest('button[data-code]') : null;
+      if (button !== null && event.detail === 0) {
+        var index = TV.codes.indexOf(button.dataset.code);
+        TV.hold(index, 'click', true);
+        TV.hold(index, 'click', false);
+      }
+    },
+
+    touchShown: false,
+
+    showTouch: function(shown) {
+      if (TV.touchShown !== shown) {
+        TV.touchShown = shown;
+        document.getElementById('controls').hidden = !shown;
+        TV.layout();
+      }
+    },
+
+    // Where the picture and the controls go (body's data-layout):
+    //   bars      landscape, the controls in the black bars beside the picture
+    //   over      landscape without room in the bars: translucent over its lower corners
+    //   portrait  the picture at the top, the controls below it
+    //   keyboard  no touch controls: the picture centred
+    layout: function() {
+      var W = document.documentElement.clientWidth, H = document.documentElement.clientHeight;
+      var body = document.body;
+      var fullScreen = document.getElementById('fullscreen');
+      if (!TV.touchShown) {
+        body.dataset.layout = 'keyboard';
+        TV.place(fullScreen, W - 92, 4, 88, 36);
+        return;
+      }
+      var big = Math.round(Math.max(48, Math.min(96, Math.min(W, H) * 0.17)));
+      var gap = function(size) { return Math.max(6, Math.round(size / 9)); };
+      var small = function(size) { return Math.max(40, Math.round(size * 0.55)); };
+      var pw = Math.min(W, H * 16 / 9), ph = pw * 9 / 16;
+      var spots = {};
+      var mode = 'over';
+      if (H > W) {
+        // Below the picture: a row of the screens' buttons, and the thumbs' at the bottom.
+        var s = Math.min(big, H - ph - small(big) - 3 * gap(big));
+        if (s >= 44) {
+          mode = 'portrait';
+          var g = gap(s), m = small(s), w = Math.min(Math.round(s * 1.4), (W - 5 * g) / 4);
+          var row = (W - 4 * w - 3 * g) / 2;
+          ['Enter', 'Escape', 'End', 'fullscreen'].forEach(function(name, k) {
+            spots[name] = [row + k * (w + g), ph + g, w, m];
+          });
+          spots.ArrowLeft = [g, H - g - s, s, s];
+          spots.ArrowRight = [2 * g + s, H - g - s, s, s];
+          spots.ArrowUp = [W - 2 * g - 2 * s, H - g - s, s, s];
+          spots.Space = [W - g - s, H - g - s, s, s];
+        }
+      } else {
+        var bar = (W - pw) / 2;
+        var s = Math.min(big, Math.floor(bar - 2 * gap(big)));
+        var g = gap(s), m = small(s);
+        if (s >= 56 && 2 * s + 2 * m + 5 * g <= H) {
+          // One column in each bar: the screens' buttons at the top, the thumbs' below.
+          mode = 'bars';
+          var left = (bar - s) / 2, right = W - bar + left;
+          spots.Escape = [left, g, s, m];
+          spots.End = [left, 2 * g + m, s, m];
+          spots.Enter = [right, g, s, m];
+          spots.fullscreen = [right, 2 * g + m, s, m];
+          spots.ArrowLeft = [left, H - 2 * g - 2 * s, s, s];
+          spots.ArrowRight = [left, H - g - s, s, s];
+          spots.ArrowUp = [right, H - 2 * g - 2 * s, s, s];
+          spots.Space = [right, H - g - s, s, s];
+        }
+      }
+      if (mode === 'over') {
+        // The picture's corners: the thumbs' buttons below, the screens' above.
+        var x0 = (W - pw) / 2, y0 = (H - ph) / 2, s = Math.min(big, Math.floor(ph / 4));
+        var g = gap(s), m = small(s), w = Math.round(s * 1.2);
+        spots.Escape = [x0 + g, y0 + g, w, m];
+        spots.End = [x0 + 2 * g + w, y0 + g, w, m];
+        spots.Enter = [x0 + pw - 2 * g - 2 * w, y0 + g, w, m];
+        spots.fullscreen = [x0 + pw - g - w, y0 + g, w, m];
+        spots.ArrowLeft = [x0 + g, y0 + ph - g - s, s, s];
+        spots.ArrowRight = [x0 + 2 * g + s, y0 + ph - g - s, s, s];
+        spots.ArrowUp = [x0 + pw - 2 * g - 2 * s, y0 + ph - g - s, s, s];
+        spots.Space = [x0 + pw - g - s, y0 + ph - g - s, s, s];
+      }
+      body.dataset.layout = mode;
+      document.querySelectorAll('#controls button').forEach(function(button) {
+        TV.place.apply(null, [button].concat(spots[button.dataset.code]));
+      });
+      TV.place.apply(null, [fullScreen].concat(spots.fullscreen));
+    },
+
+    place: function(element, x, y, width, height) {
+      var style = element.style;
+      style.left = Math.round(x) + 'px';
+      style.top = Math.round(y) + 'px';
+      style.width = Math.round(width) + 'px';
+      style.height = Math.round(height) + 'px';
+    },
+
+    // Full screen on or off; on a phone, landscape where the browser lets the page lock it.
+    toggleFullScreen: function() {
+      var root = document.documentElement;
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(function() {});
+      } else if (root.requestFullscreen) {
+        root.requestFullscreen({navigationUI: 'hide'}).then(function() {
+          if (TV.touchShown && screen.orientation && screen.orientation.lock) {
+            return screen.orientation.lock('landscape');
+          }
+        }).catch(function() {});
       }
     },
 
@@ -165,13 +487,33 @@ var LibraryTalvorin = {
     TV.wasPaused = TV.paused();
     window.addEventListener('keydown', function(e) { TV.onKey(e, true); });
     window.addEventListener('keyup', function(e) { TV.onKey(e, false); });
+    for (var k = 0; k < codeCount; ++k) {
+      TV.holders.push(new Set());
+    }
+    document.addEventListener('pointerdown', TV.onPointerDown);
+    document.addEventListener('pointermove', TV.onPointerMove);
+    document.addEventListener('pointerup', TV.onPointerUp);
+    document.addEventListener('pointercancel', TV.onPointerUp);
+    document.addEventListener('click', TV.onClick);
+    // No long-press menu on the game, and no selection.
+    document.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    document.addEventListener('selectstart', function(e) { e.preventDefault(); });
+    var fullScreen = document.getElementById('fullscreen');
+    fullScreen.addEventListener('click', TV.toggleFullScreen);
+    document.addEventListener('fullscreenchange', function() {
+      fullScreen.setAttribute('aria-pressed', document.fullscreenElement ? 'true' : 'false');
+    });
+    window.addEventListener('resize', TV.layout);
+    TV.touchShown = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+    document.getElementById('controls').hidden = !TV.touchShown;
+    TV.layout();
     window.addEventListener('focus', function() {
       TV.focused = TV.hadFocus = true;
       TV.onPauseChange();
     });
     window.addEventListener('blur', function() {
       TV.focused = false;
-      _web_release_keys();  // their key-ups go elsewhere now
+      TV.releaseAll();  // their key-ups and finger lifts go elsewhere now
       TV.onPauseChange();
     });
     document.addEventListener('visibilitychange', function() {
@@ -183,6 +525,7 @@ var LibraryTalvorin = {
       TV.channel = new MessageChannel();
       TV.channel.port1.onmessage = TV.resume;
     }
+    TV.startWorker();
     window.talvorin = {stats: TV.snapshot};
     document.getElementById('message').hidden = true;
     document.body.dataset.state = 'running';
@@ -208,6 +551,31 @@ var LibraryTalvorin = {
     s.lastShownAt = performance.now();
     if (s.shownAt.length < 3) {
       s.shownAt.push(s.lastShownAt);
+      if (s.shownAt.length === 2) {  // the first frame after Setup's: the title
+        setTimeout(TV.postLater);
+        if (Module['onTitleShown']) {
+          setTimeout(Module['onTitleShown']);
+        }
+      }
+    }
+  },
+
+  web_has_picture_worker__deps: ['$TV'],
+  web_has_picture_worker: function() {
+    return TV.worker !== null ? 1 : 0;
+  },
+
+  web_decode_elsewhere__deps: ['$TV'],
+  web_decode_elsewhere: function(image, bytes, size) {
+    if (TV.firstPicture === null) {
+      TV.firstPicture = image;
+      TV.waitingFirst = true;
+      TV.post(image, bytes, size);
+    } else {
+      // The others once the title shows, one a task: copying their files out takes time
+      // the start needs. Their bytes stay put while they wait; should one have been decoded
+      // here meanwhile, the game refuses its pixels.
+      TV.later.push([image, bytes, size]);
     }
   },
 

@@ -1,5 +1,6 @@
 // web_backend.cpp -- the platform in a browser page (emscripten); the page's half is
-// web/talvorin.js: the canvas, the keyboard, focus and visibility, and waking the game up.
+// web/talvorin.js: the canvas, the keyboard and touch, focus and visibility, waking the game
+// up, and the picture worker that decodes the large pictures off the page's thread.
 //
 // present() composes the frame, converts only the rectangles that changed to the canvas's
 // byte order in a staging buffer inside wasm memory, and has the page put those rectangles
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/drawing/compositor.h"
 #include "platform/keys/key_script.h"
@@ -25,6 +27,7 @@
 #include "platform/keys/key_table.h"
 #include "platform/pacing/frame_pacer.h"
 #include "platform/pictures/image_store.h"
+#include "platform/pictures/png_check.h"
 #include "platform/platform.h"
 #include "platform/web/canvas_pixels.h"
 
@@ -41,6 +44,11 @@ void web_wait_for_frame();
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
+// Whether the page runs a picture worker (web/picture_worker.js); when it does, every large
+// picture is posted to it with web_decode_elsewhere, and its pixels come back through
+// web_pixels_memory and web_pixels_ready, or web_pixels_failed.
+int32_t web_has_picture_worker();
+void web_decode_elsewhere(ImageHandle image, const uint8_t* bytes, size_t size);
 }
 
 namespace platform {
@@ -153,6 +161,9 @@ bool startUp() {
     }
     detail::resetKeys();
     detail::restartPacing(page.pacer);
+    if (web_has_picture_worker() != 0) {
+        detail::decodeElsewhere(web_decode_elsewhere);  // the pictures the game loads next
+    }
     page.frames = 0;
     page.running = true;
     if (page.scripted) {
@@ -241,6 +252,41 @@ EMSCRIPTEN_KEEPALIVE void web_restart_pacing() {
 
 EMSCRIPTEN_KEEPALIVE double web_resumed_at() {
     return platform::page.resumedAt;
+}
+
+// Pixels from the picture worker, in two steps with nothing between them: memory for a
+// picture of that size (null for a size no picture has), which the page fills, then the
+// store takes it.
+namespace {
+platform::detail::PixelBuffer workerPixels;
+int32_t workerWidth = 0;
+int32_t workerHeight = 0;
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE uint32_t* web_pixels_memory(int32_t width, int32_t height) {
+    workerPixels.reset();
+    if (width <= 0 || height <= 0 || width > platform::detail::kMaxPictureSide ||
+        height > platform::detail::kMaxPictureSide ||
+        int64_t{width} * height > platform::detail::kMaxPicturePixels) {
+        return nullptr;
+    }
+    workerPixels = platform::detail::allocatePixels(width, height);
+    workerWidth = width;
+    workerHeight = height;
+    return workerPixels.get();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pixels_ready(ImageHandle image) {
+    platform::detail::adoptDecodedPixels(image, workerWidth, workerHeight, std::move(workerPixels));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pixels_failed(ImageHandle image, const char* reason) {
+    platform::detail::failDecodedElsewhere(image, reason);
+}
+
+// The worker is gone: pictures are decoded here again, in still frames.
+EMSCRIPTEN_KEEPALIVE void web_decode_here() {
+    platform::detail::decodeElsewhere(nullptr);
 }
 
 }  // extern "C"

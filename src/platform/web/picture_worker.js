@@ -1,0 +1,71 @@
+// picture_worker.js (--post-js of picture_worker.cpp's module) -- the worker's side of
+// decoding. The page posts {image, bytes} (a PNG file) and the worker answers
+// {image, width, height, pixels} (0xAARRGGBB words, the buffer transferred) or
+// {image, error}, one picture at a time, in the order they came. The page may first post
+// {early: address}: that file is fetched and decoded at once, while the game itself is
+// still loading, and a later picture with exactly its bytes is answered with those pixels.
+(function() {
+  var ready = new Promise(function(resolve) {
+    Module['onRuntimeInitialized'] = resolve;
+  });
+  var queue = ready;  // every message waits for the ones before it
+  var early = null;   // {bytes, answer} of the file decoded early
+
+  function decode(bytes) {
+    var at = _worker_input(bytes.length);
+    if (at === 0) {
+      return {error: 'the file is too large'};
+    }
+    HEAPU8.set(bytes, at);
+    if (!_worker_decode()) {
+      return {error: UTF8ToString(_worker_error())};
+    }
+    var width = _worker_width(), height = _worker_height(), from = _worker_pixels();
+    var pixels = HEAPU8.slice(from, from + width * height * 4).buffer;
+    _worker_done();
+    return {width: width, height: height, pixels: pixels};
+  }
+
+  function same(a, b) {
+    if (a.length !== b.length) {
+      return false;
+    }
+    for (var i = 0; i < a.length; ++i) {
+      if (a[i] !== b[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  function decodeEarly(address) {
+    return fetch(address).then(function(response) {
+      return response.ok ? response.arrayBuffer() : null;
+    }).then(function(buffer) {
+      if (buffer !== null) {
+        var bytes = new Uint8Array(buffer);
+        early = {bytes: bytes, answer: decode(bytes)};
+      }
+    }, function() {});  // no early picture, then
+  }
+
+  function answer(message) {
+    var bytes = new Uint8Array(message.bytes);
+    var result;
+    if (early !== null && early.answer.pixels && same(early.bytes, bytes)) {
+      result = early.answer;
+      early = null;
+    } else {
+      result = decode(bytes);
+    }
+    result.image = message.image;
+    postMessage(result, result.pixels ? [result.pixels] : []);
+  }
+
+  self.onmessage = function(event) {
+    var message = event.data;
+    queue = queue.then(function() {
+      return message.early !== undefined ? decodeEarly(message.early) : answer(message);
+    });
+  };
+})();

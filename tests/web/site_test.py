@@ -1,0 +1,235 @@
+#!/usr/bin/python3
+# site_test.py -- the built site and its server: precompressed copies sent to browsers that
+# take them, types and caching headers (ServerTest); the installable web app: its manifest,
+# the service worker that keeps the built site, a visit with the server gone that still
+# shows the title and plays, and a new build taken up by the next visit, its old cache
+# deleted (OfflineTest). By hand:
+#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/site_test.py [-v] [Class]
+import gzip
+import http.client
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import urllib.request
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from browser_harness import (SERVER, Browser, free_port, replay_frame, settings_from_environment,
+                             wait_for)
+
+SITE, REPLAY, ROOT = settings_from_environment()
+
+# The service worker's caches and what each holds, once the worker controls the page.
+CACHES = """
+var done = arguments[arguments.length - 1];
+navigator.serviceWorker.ready.then(function() {
+  return caches.keys();
+}).then(function(names) {
+  return Promise.all(names.map(function(name) {
+    return caches.open(name).then(function(cache) { return cache.keys(); }).then(function(keys) {
+      return [name, keys.map(function(r) { return r.url.replace(location.origin + '/', ''); })];
+    });
+  }));
+}).then(function(found) {
+  done({caches: found, controlled: !!navigator.serviceWorker.controller});
+}, function(error) { done({error: String(error)}); });"""
+
+
+def rebuild(site, folder):
+    """Another build of the same site, as tools/web_site.py makes it from what em++ linked:
+    its page differs by a comment. Returns the new site's folder."""
+    linked, out = os.path.join(folder, 'linked'), os.path.join(folder, 'site')
+    os.makedirs(linked)
+    with open(os.path.join(site, 'index.html')) as f:
+        page = f.read()
+    page = re.sub(r'src="index\.js\?v=\w+"', 'src="index.js"', page)
+    page = re.sub(r'data-build="\w+"', 'data-build=""', page)
+    with open(os.path.join(linked, 'index.html'), 'w') as f:
+        f.write(page.replace('</body>', '<!-- the next build -->\n</body>'))
+    for name in ('index.js', 'index.wasm', 'index.data', 'picture_worker.js',
+                 'picture_worker.wasm'):
+        shutil.copy(os.path.join(site, name), linked)
+    subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked, out],
+                   check=True, stdout=subprocess.DEVNULL)
+    return out
+
+
+class ServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.server = subprocess.Popen(['/usr/bin/python3', SERVER, SITE, '--port', str(cls.port),
+                                       '--quiet'])
+        wait_for(lambda: cls.get('/')[0] == 200, 10, 'the server')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.wait()
+
+    @classmethod
+    def get(cls, path, headers=None, method='GET'):
+        connection = http.client.HTTPConnection('127.0.0.1', cls.port, timeout=10)
+        try:
+            connection.request(method, path, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        except OSError:
+            return None, {}, b''
+        finally:
+            connection.close()
+
+    def original(self, name):
+        with open(os.path.join(SITE, name), 'rb') as f:
+            return f.read()
+
+    def test_compressed_copies_types_and_caching(self):
+        build = re.search(r'data-build="(\w+)"', self.original('index.html').decode()).group(1)
+        brotli = shutil.which('brotli')
+        # (address, Accept-Encoding, encoding sent, type, kept for good)
+        for path, accepts, encoding, kind, kept in [
+                ('/', 'gzip, deflate, br', 'br', 'text/html', False),
+                ('/index.html', 'gzip', 'gzip', 'text/html', False),
+                ('/index.js?v=' + build, 'gzip, br', 'br', 'text/javascript', True),
+                ('/index.wasm?v=' + build, 'gzip;q=1.0', 'gzip', 'application/wasm', True),
+                ('/index.wasm?v=' + build, '', None, 'application/wasm', True),
+                ('/index.data?v=' + build, 'gzip, br', None, 'application/octet-stream', True),
+                ('/sw.js', 'gzip, br', 'br', 'text/javascript', False),
+                ('/manifest.webmanifest', 'gzip', 'gzip', 'application/manifest+json', False),
+                ('/icons/icon-192.png', 'gzip, br', None, 'image/png', False)]:
+            with self.subTest(path=path, accepts=accepts):
+                if encoding == 'br' and not brotli:
+                    encoding = 'gzip'
+                status, headers, body = self.get(path, {'Accept-Encoding': accepts})
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get('Content-Encoding'), encoding)
+                self.assertTrue(headers['Content-Type'].startswith(kind), headers['Content-Type'])
+                self.assertEqual(headers['Vary'], 'Accept-Encoding')
+                self.assertEqual(headers['Cache-Control'], 'public, max-age=31536000, immutable'
+                                 if kept else 'no-cache')
+                self.assertEqual(int(headers['Content-Length']), len(body))
+                if encoding == 'gzip':
+                    body = gzip.decompress(body)
+                elif encoding == 'br':
+                    body = subprocess.run([brotli, '-d', '-c'], input=body, check=True,
+                                          stdout=subprocess.PIPE).stdout
+                name = path.split('?')[0].strip('/') or 'index.html'
+                self.assertEqual(body, self.original(name))
+        # The compressed copies are smaller; the pictures have none.
+        for name in ('index.html', 'index.js', 'index.wasm'):
+            self.assertLess(os.path.getsize(os.path.join(SITE, name + '.gz')),
+                            os.path.getsize(os.path.join(SITE, name)) / 2)
+        self.assertFalse(os.path.exists(os.path.join(SITE, 'index.data.gz')))
+
+    def test_asked_again_answers_not_modified_and_nothing_outside_is_served(self):
+        status, headers, _ = self.get('/index.html', {'Accept-Encoding': 'gzip'})
+        status, again, body = self.get('/index.html', {'Accept-Encoding': 'gzip',
+                                                       'If-None-Match': headers['ETag']})
+        self.assertEqual((status, body, again['Cache-Control']), (304, b'', 'no-cache'))
+        status, _, body = self.get('/index.html', {'If-None-Match': headers['ETag']})
+        self.assertEqual(status, 200, 'another encoding is another ETag')
+        status, headers, body = self.get('/index.js', method='HEAD')
+        self.assertEqual((status, body), (200, b''))
+        self.assertEqual(int(headers['Content-Length']), len(self.original('index.js')))
+        for path in ['/missing.js', '/../CMakeLists.txt', '/%2e%2e/%2e%2e/etc/passwd',
+                     '/icons/../../README.md', '/.hidden', '/index.js.gz/']:
+            with self.subTest(path=path):
+                self.assertEqual(self.get(path)[0], 404)
+
+
+class OfflineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(SITE)
+        cls.title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+
+    def build_of_page(self):
+        return self.browser.js('return document.documentElement.dataset.build')
+
+    def caches(self):
+        return self.browser.driver.execute_async_script(CACHES)
+
+    def plays(self):
+        """The title shows; Enter starts a game (the title goes)."""
+        tv = self.browser
+        wait_for(lambda: tv.read_canvas(0, 400, 1920, 40) == self.title[4 * 1920 * 400:4 * 1920 * 440],
+                 what='the title')
+        ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+        wait_for(lambda: tv.read_canvas(0, 400, 1920, 40) != self.title[4 * 1920 * 400:4 * 1920 * 440],
+                 what='play')
+        self.assertEqual(tv.state(), 'running')
+
+    def test_manifest_names_the_app_and_its_icons(self):
+        with urllib.request.urlopen(self.browser.base + 'manifest.webmanifest') as response:
+            manifest = json.load(response)
+        self.assertEqual((manifest['name'], manifest['display'], manifest['orientation']),
+                         ('TALVORIN', 'fullscreen', 'landscape'))
+        for icon in manifest['icons']:
+            with urllib.request.urlopen(self.browser.base + icon['src']) as response:
+                data = response.read()
+            side = int.from_bytes(data[16:20], 'big')
+            self.assertEqual(icon['sizes'], '%dx%d' % (side, side))
+        self.assertEqual({icon['sizes'] for icon in manifest['icons']}, {'192x192', '512x512'})
+
+    def test_second_visit_offline_then_a_new_build(self):
+        tv = self.browser
+        tv.open()
+        build = self.build_of_page()
+        self.assertRegex(build, r'^[0-9a-f]{16}$')
+        found = wait_for(lambda: (lambda c: c if c.get('caches') else None)(self.caches()),
+                         what='the cache')
+        self.assertEqual(found['caches'][0][0], 'talvorin-' + build)
+        self.assertEqual(sorted(found['caches'][0][1]), sorted([
+            'index.html', 'index.js?v=' + build, 'index.wasm?v=' + build,
+            'index.data?v=' + build, 'picture_worker.js?v=' + build,
+            'picture_worker.wasm?v=' + build, 'img/GameTitle.png?v=' + build,
+            'manifest.webmanifest', 'icons/icon-192.png',
+            'icons/icon-512.png']))
+
+        # No server at all: the page, the game and its pictures come from the cache.
+        tv.stop_server()
+        tv.open()
+        self.assertEqual(self.build_of_page(), build)
+        self.plays()
+        self.assertEqual(tv.console_errors(), [])
+
+        # The server back with a new build: the next visit shows it, and the old cache goes.
+        with tempfile.TemporaryDirectory() as folder:
+            tv.serve_site(rebuild(SITE, folder))
+            tv.start_server()
+            tv.open()
+            new = self.build_of_page()
+            self.assertNotEqual(new, build)
+            self.plays()
+            # The new service worker comes with this visit, or (its update check having
+            # failed while offline, the browser may wait) with one of the next ones.
+            for visit in range(3):
+                try:
+                    wait_for(lambda: [c[0] for c in self.caches()['caches']] ==
+                             ['talvorin-' + new], 20, 'only the new cache')
+                    break
+                except AssertionError:
+                    if visit == 2:
+                        raise
+                    tv.open()
+            self.assertIn('<!-- the next build -->', tv.driver.page_source)
+            # And that build plays offline too.
+            tv.stop_server()
+            tv.open()
+            self.assertEqual(self.build_of_page(), new)
+            self.plays()
+            tv.serve_site(SITE)
+            tv.start_server()
+
+
+if __name__ == '__main__':
+    unittest.main()
