@@ -36,4 +36,9 @@ bool readWhole(FileHandle file, size_t size, std::vector<uint8_t>* bytes, std::s
 
 void closeFile(FileHandle file);
 
+#if defined(_WIN32)
+// UTF-8 text as the UTF-16 that Windows' wide calls take (paths; the window's messages too).
+std::wstring widen(const std::string& text);
+#endif
+
 }  // namespace platform::detail::files

@@ -11,9 +11,8 @@
 #include "platform/pictures/picture_file_system.h"
 
 namespace platform::detail::files {
-namespace {
 
-std::wstring wide(const std::string& text) {
+std::wstring widen(const std::string& text) {
     int length =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(length), L'\0');
@@ -23,6 +22,8 @@ std::wstring wide(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 std::string narrow(const wchar_t* text, size_t count) {
     int length = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(count), nullptr, 0, nullptr,
@@ -98,7 +99,7 @@ std::string workingDirectoryPlace(const char* path) {
 Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
                        std::string* error) {
     // Folders open only with backup semantics; opened, they are reported as folders.
-    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();

@@ -22,6 +22,7 @@
 #include "platform/keys/key_table.h"
 #include "platform/pacing/frame_pacer.h"
 #include "platform/pictures/image_store.h"
+#include "platform/pictures/picture_file_system.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_gamepad.h"
 
@@ -71,21 +72,10 @@ struct WindowState {
 
 WindowState state;
 
-std::wstring wide(const std::string& text) {
-    int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(length), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            length);
-    }
-    return out;
-}
-
 // Windows programs say why they cannot start in a message box; stderr too, for a console.
 void reportStartFailure(const char* why) {
     std::fprintf(stderr, "talvorin: cannot open a window: %s\n", why);
-    std::wstring text = L"TALVORIN cannot open its window: " + wide(why);
+    std::wstring text = L"TALVORIN cannot open its window: " + detail::files::widen(why);
     MessageBoxW(nullptr, text.c_str(), L"TALVORIN", MB_OK | MB_ICONERROR);
 }
 
@@ -566,8 +556,8 @@ bool startUp() {
     }
     HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     RECT place = fittedWindowRect(monitor);
-    state.window = CreateWindowExW(0, kClassName, wide(state.title).c_str(), kWindowedStyle,
-                                   place.left, place.top, place.right - place.left,
+    state.window = CreateWindowExW(0, kClassName, detail::files::widen(state.title).c_str(),
+                                   kWindowedStyle, place.left, place.top, place.right - place.left,
                                    place.bottom - place.top, nullptr, nullptr, instance, nullptr);
     if (state.window == nullptr) {
         reportStartFailure("Windows refused to create it");
