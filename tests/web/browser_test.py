@@ -179,9 +179,34 @@ class PageTest(GameTest):
                 self.assertEqual(self.browser.stats()['frames'], 0)
 
 
+# The picture worker on its own: the title decoded twice, the first answer's buffer spoilt
+# and handed back between the two, so that the second answer goes out in it.
+WORKER_PAGE = """<!doctype html><title>worker</title><script>
+var worker = new Worker('picture_worker.js'), received = [];
+fetch('img/GameTitle.png').then(function(response) { return response.arrayBuffer(); })
+    .then(function(file) {
+  worker.onmessage = function(event) {
+    var pixels = event.data.pixels;
+    received.push({image: event.data.image, bytes: pixels.byteLength,
+                  sum: new Uint32Array(pixels).reduce(function(a, b) { return (a * 31 + b) >>> 0; }, 0)});
+    if (received.length === 1) {
+      new Uint8Array(pixels).fill(0x55);
+      worker.postMessage({spare: pixels}, [pixels]);
+      worker.postMessage({image: 2, bytes: file.slice(0)});
+    } else {
+      window.answers = received;
+    }
+  };
+  worker.postMessage({image: 1, bytes: file.slice(0)});
+});
+</script>"""
+
+
 class WorkerTest(GameTest):
     """The large pictures are decoded by the picture worker, the title's before the title's
     first frame; without a worker the game decodes them itself, the same pixels."""
+
+    extra_files = {'worker.html': WORKER_PAGE}
 
     @classmethod
     def setUpClass(cls):
@@ -206,6 +231,14 @@ class WorkerTest(GameTest):
             self.assertEqual(without.state(), 'running')
         finally:
             without.close()
+
+    def test_a_buffer_handed_back_carries_the_next_picture_whole(self):
+        self.browser.driver.get(self.browser.base + 'worker.html')
+        first, second = wait_for(lambda: self.browser.js('return window.answers'), 30,
+                                 'two answers')
+        self.assertEqual((first['image'], second['image']), (1, 2))
+        self.assertEqual(first['bytes'], 1920 * 1080 * 4)
+        self.assertEqual(second, dict(first, image=2))
 
 
 class PixelsTest(GameTest):

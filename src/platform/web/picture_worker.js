@@ -4,12 +4,23 @@
 // {image, error}, one picture at a time, in the order they came. The page may first post
 // {early: address}: that file is fetched and decoded at once, while the game itself is
 // still loading, and a later picture with exactly its bytes is answered with those pixels.
+// The page hands each pixel buffer back once it has copied it ({spare: buffer}), and the
+// next picture of that size goes out in it: a fresh buffer's pages each cost the kernel a
+// fault when first written, about 2,000 of them for a whole screen.
 (function() {
   var ready = new Promise(function(resolve) {
     Module['onRuntimeInitialized'] = resolve;
   });
   var queue = ready;  // every message waits for the ones before it
   var early = null;   // {bytes, answer} of the file decoded early
+  var spares = [];    // pixel buffers back from the page
+
+  function pixelBuffer(from, size) {
+    var at = spares.findIndex(function(buffer) { return buffer.byteLength === size; });
+    var buffer = at >= 0 ? spares.splice(at, 1)[0] : new ArrayBuffer(size);
+    new Uint8Array(buffer).set(HEAPU8.subarray(from, from + size));
+    return buffer;
+  }
 
   function decode(bytes) {
     var at = _worker_input(bytes.length);
@@ -20,8 +31,8 @@
     if (!_worker_decode()) {
       return {error: UTF8ToString(_worker_error())};
     }
-    var width = _worker_width(), height = _worker_height(), from = _worker_pixels();
-    var pixels = HEAPU8.slice(from, from + width * height * 4).buffer;
+    var width = _worker_width(), height = _worker_height();
+    var pixels = pixelBuffer(_worker_pixels(), width * height * 4);
     _worker_done();
     return {width: width, height: height, pixels: pixels};
   }
@@ -64,6 +75,10 @@
 
   self.onmessage = function(event) {
     var message = event.data;
+    if (message.spare !== undefined) {
+      spares.push(message.spare);
+      return;
+    }
     queue = queue.then(function() {
       return message.early !== undefined ? decodeEarly(message.early) : answer(message);
     });

@@ -2,9 +2,9 @@
 // keyboard, the touch controls and their layout, full screen, focus and visibility, and
 // when the yielding game is woken up.
 //
-// web_backend.cpp calls web_start once, web_show and web_wait_for_frame at every present,
-// web_decode_elsewhere for every large picture it loads, and web_script_done,
-// web_game_ended or web_fail at the end. The page calls its exports (_web_key,
+// web_backend.cpp calls web_start once, web_yield before the first present, web_show and
+// web_wait_for_frame at every present, web_decode_elsewhere for every large picture it
+// loads, and web_script_done, web_game_ended or web_fail at the end. The page calls its exports (_web_key,
 // _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while the game yields.
 //
 // Waking up: the game yields in web_wait_for_frame (Asyncify.handleSleep). At every display
@@ -141,7 +141,8 @@ var LibraryTalvorin = {
     },
 
     // A picture's pixels are copied into the game's memory a slice per task, one picture at
-    // a time, so that no task is long: a whole screen's 8 MB at once can take 50 ms.
+    // a time, so that no task is long: a whole screen's 8 MB at once can take 50 ms, more
+    // where the kernel is slow to supply fresh pages (the copy writes 2,000 of them).
     incoming: [],
     copying: null,
     copyChannel: null,
@@ -184,7 +185,7 @@ var LibraryTalvorin = {
     copySlice: function() {
       var copying = TV.copying, start = performance.now();
       var bytes = new Uint8Array(copying.message.pixels);
-      var end = Math.min(bytes.length, copying.done + (1 << 20));
+      var end = Math.min(bytes.length, copying.done + (1 << 19));
       HEAPU8.set(bytes.subarray(copying.done, end), copying.at + copying.done);
       copying.done = end;
       TV.stats.longestPictureSliceMs =
@@ -198,6 +199,9 @@ var LibraryTalvorin = {
         return;
       }
       _web_pixels_ready(copying.message.image);
+      if (TV.worker !== null) {  // for the worker's next picture of that size
+        TV.worker.postMessage({spare: copying.message.pixels}, [copying.message.pixels]);
+      }
       TV.pictureIn(copying.message.image);
       TV.copyNext();
     },
@@ -582,6 +586,13 @@ var LibraryTalvorin = {
   web_wait_for_frame__deps: ['$TV', '$Asyncify'],
   web_wait_for_frame: function() {
     return Asyncify.handleSleep(TV.wait);
+  },
+
+  web_yield__deps: ['$Asyncify'],
+  web_yield: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      setTimeout(wakeUp);
+    });
   },
 
   web_script_done__deps: ['$TV'],

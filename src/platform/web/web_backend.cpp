@@ -39,8 +39,10 @@ char* web_start(const uint32_t* staging, const char* const* codes, int32_t codeC
 // Puts these rectangles of the staging buffer on the canvas.
 void web_show(const platform::detail::Rect* rects, int32_t count, double composeMs,
               double convertMs);
-// The one ASYNCIFY import: returns once the next frame is due (never after the script).
+// The ASYNCIFY imports: returns once the next frame is due (never after the script)...
 void web_wait_for_frame();
+// ... and once the page has had its turn.
+void web_yield();
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -194,6 +196,11 @@ int32_t checkMessages() {
 void present() {
     if (!page.running) {
         return;
+    }
+    if (page.frames == 0) {
+        // Loading the pictures and making the first frame are each a long piece of work at
+        // start-up: the page gets its turn between them.
+        web_yield();
     }
     double start = msNow();
     detail::composeFrame();
