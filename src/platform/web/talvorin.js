@@ -4,8 +4,9 @@
 //
 // web_backend.cpp calls web_start once, web_yield before the first present, web_show and
 // web_wait_for_frame at every present, web_decode_elsewhere for every large picture it
-// loads, and web_script_done, web_game_ended or web_fail at the end. The page calls its exports (_web_key,
-// _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while the game yields.
+// loads, and web_script_done, web_game_ended or web_fail at the end. The page calls its
+// exports (_web_key, _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while
+// the game yields.
 //
 // Waking up: the game yields in web_wait_for_frame (Asyncify.handleSleep). At every display
 // refresh (requestAnimationFrame) the game's own pacer (_web_frame_due, frame_pacer.cpp)
