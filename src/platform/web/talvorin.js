@@ -2,7 +2,7 @@
 // keyboard, the touch controls and their layout, full screen, focus and visibility, and
 // when the yielding game is woken up.
 //
-// web_backend.cpp calls web_start once, web_yield before the first present, web_show and
+// web_backend.cpp calls web_start once, web_fault_in before the first present, web_show and
 // web_wait_for_frame at every present, web_decode_elsewhere for every large picture it
 // loads, and web_script_done, web_game_ended or web_fail at the end. The page calls its
 // exports (_web_key, _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while
@@ -589,10 +589,28 @@ var LibraryTalvorin = {
     return Asyncify.handleSleep(TV.wait);
   },
 
-  web_yield__deps: ['$Asyncify'],
-  web_yield: function() {
+  web_fault_in__deps: ['$Asyncify'],
+  web_fault_in: function(first, firstBytes, second, secondBytes) {
     return Asyncify.handleSleep(function(wakeUp) {
-      setTimeout(wakeUp);
+      var blocks = [[first, first + firstBytes], [second, second + secondBytes]];
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function() {
+        var block = blocks[0], end = Math.min(block[1], block[0] + (1 << 20));
+        for (var at = block[0]; at < end; at += 4096) {
+          HEAPU8[at] = 0;  // one write a page: the kernel's work is the fault, not the byte
+        }
+        block[0] = end;
+        if (end >= block[1]) {
+          blocks.shift();
+        }
+        if (blocks.length > 0) {
+          channel.port2.postMessage(null);
+        } else {
+          channel.port1.close();
+          wakeUp();
+        }
+      };
+      channel.port2.postMessage(null);
     });
   },
 

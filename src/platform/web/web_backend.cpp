@@ -41,8 +41,9 @@ void web_show(const platform::detail::Rect* rects, int32_t count, double compose
               double convertMs);
 // The ASYNCIFY imports: returns once the next frame is due (never after the script)...
 void web_wait_for_frame();
-// ... and once the page has had its turn.
-void web_yield();
+// ... and once the page has written to every page of these two blocks of memory, a slice
+// per task (what the blocks held is lost).
+void web_fault_in(const void* first, size_t firstBytes, const void* second, size_t secondBytes);
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -197,10 +198,16 @@ void present() {
     if (!page.running) {
         return;
     }
+    // The frame has read its keys: what comes from here on, during the yields below, counts
+    // for the next one.
+    detail::endKeyFrame();
     if (page.frames == 0) {
-        // Loading the pictures and making the first frame are each a long piece of work at
-        // start-up: the page gets its turn between them.
-        web_yield();
+        // The first frame writes the whole back buffer and the whole staging buffer: 16 MB
+        // that the kernel supplies a page at a time, at its first write, slowly on a small
+        // machine. The page has them written first, in short tasks rather than inside the
+        // frame's one long task; the frame then rewrites both whole.
+        web_fault_in(detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight, staging,
+                     sizeof staging);
     }
     double start = msNow();
     detail::composeFrame();
@@ -210,7 +217,6 @@ void present() {
     if (detail::isStill(damage)) {
         detail::useStillFrame();
     }
-    detail::endKeyFrame();
     if (page.scripted && !holdScriptedKeys(page.frames + 1)) {
         web_script_done(page.frames);  // and the yield below never ends
     }
