@@ -41,8 +41,8 @@ void web_show(const platform::detail::Rect* rects, int32_t count, double compose
               double convertMs);
 // The ASYNCIFY imports: returns once the next frame is due (never after the script)...
 void web_wait_for_frame();
-// ... and once the page has written to every page of these two blocks of memory, a slice
-// per task (what the blocks held is lost).
+// ... and once the page has written a zero to every page of these two blocks of memory, a
+// slice per task.
 void web_fault_in(const void* first, size_t firstBytes, const void* second, size_t secondBytes);
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
@@ -204,8 +204,9 @@ void present() {
     if (page.frames == 0) {
         // The first frame writes the whole back buffer and the whole staging buffer: 16 MB
         // that the kernel supplies a page at a time, at its first write, slowly on a small
-        // machine. The page has them written first, in short tasks rather than inside the
-        // frame's one long task; the frame then rewrites both whole.
+        // machine. The page writes them first, in short tasks rather than inside the frame's
+        // one long task. Both still hold nothing but the zeros they started with, and zeros
+        // are what the page writes.
         web_fault_in(detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight, staging,
                      sizeof staging);
     }
