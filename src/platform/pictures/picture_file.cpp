@@ -7,6 +7,21 @@ namespace platform::detail {
 
 using files::Opened;
 
+namespace {
+
+// A picture file holds something, and nothing the size of a whole disk: the limit comes
+// before any memory is taken for it.
+bool sizeAllowed(uint64_t size, std::string* error) {
+    if (size == 0) {
+        *error = "the file is empty";
+    } else if (size > kMaxPictureFileBytes) {
+        *error = "the file is larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB";
+    }
+    return size > 0 && size <= kMaxPictureFileBytes;
+}
+
+}  // namespace
+
 bool readPictureFile(const char* path, PictureFile* picture, std::string* error) {
     if (path == nullptr || *path == '\0') {
         *error = "no file name";
@@ -18,7 +33,7 @@ bool readPictureFile(const char* path, PictureFile* picture, std::string* error)
         places[placeCount++] = files::installedDataFolder() + path;
     }
     files::FileHandle file = 0;
-    size_t size = 0;
+    uint64_t size = 0;
     Opened opened = Opened::Missing;
     int place = 0;
     for (; place < placeCount; ++place) {
@@ -35,7 +50,8 @@ bool readPictureFile(const char* path, PictureFile* picture, std::string* error)
         }
         return false;
     }
-    bool ok = opened == Opened::Yes && files::readWhole(file, size, &picture->bytes, error);
+    bool ok = opened == Opened::Yes && sizeAllowed(size, error) &&
+              files::readWhole(file, static_cast<size_t>(size), &picture->bytes, error);
     if (opened == Opened::Yes) {
         files::closeFile(file);
     }

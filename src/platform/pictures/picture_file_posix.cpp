@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/pictures/picture_file.h"
 #include "platform/pictures/picture_file_system.h"
 
 namespace platform::detail::files {
@@ -45,7 +44,7 @@ std::string workingDirectoryPlace(const char* path) {
 }
 
 // Opens without blocking: a FIFO named like a picture must not hang the game.
-Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
+Opened openRegularFile(const std::string& path, FileHandle* file, uint64_t* size,
                        std::string* error) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -63,10 +62,6 @@ Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
         problem = "not a regular file (a folder)";
     } else if (!S_ISREG(info.st_mode)) {
         problem = "not a regular file";
-    } else if (info.st_size == 0) {
-        problem = "the file is empty";
-    } else if (static_cast<uint64_t>(info.st_size) > kMaxPictureFileBytes) {
-        problem = "the file is larger than 64 MiB";
     }
     if (problem != nullptr) {
         *error = problem;
@@ -74,7 +69,7 @@ Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
         return Opened::Failed;
     }
     *file = fd;
-    *size = static_cast<size_t>(info.st_size);
+    *size = static_cast<uint64_t>(info.st_size);
     return Opened::Yes;
 }
 

@@ -26,10 +26,10 @@ enum class Opened { Yes, Missing, Failed };
 
 using FileHandle = intptr_t;
 
-// Opens `path` (UTF-8) for reading, without blocking, and makes sure it is an ordinary file
-// of 1 byte to kMaxPictureFileBytes; its size goes to `size`. On Failed, `error` says why
-// and nothing is left open.
-Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size, std::string* error);
+// Opens `path` (UTF-8) for reading, without blocking, and makes sure it is an ordinary file;
+// its size goes to `size`. On Failed, `error` says why and nothing is left open.
+Opened openRegularFile(const std::string& path, FileHandle* file, uint64_t* size,
+                       std::string* error);
 
 // Reads exactly `size` bytes, as they are on disk.
 bool readWhole(FileHandle file, size_t size, std::vector<uint8_t>* bytes, std::string* error);

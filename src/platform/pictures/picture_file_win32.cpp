@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "platform/pictures/picture_file.h"
 #include "platform/pictures/picture_file_system.h"
 
 namespace platform::detail::files {
@@ -96,7 +95,7 @@ std::string workingDirectoryPlace(const char* path) {
     return place + path;
 }
 
-Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
+Opened openRegularFile(const std::string& path, FileHandle* file, uint64_t* size,
                        std::string* error) {
     // Folders open only with backup semantics; opened, they are reported as folders.
     HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -111,7 +110,6 @@ Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
         return Opened::Failed;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    uint64_t bytes = 0;
     const char* problem = nullptr;
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         problem = "not a regular file";
@@ -119,13 +117,6 @@ Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
         problem = "cannot look at it";
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         problem = "not a regular file (a folder)";
-    } else {
-        bytes = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-        if (bytes == 0) {
-            problem = "the file is empty";
-        } else if (bytes > kMaxPictureFileBytes) {
-            problem = "the file is larger than 64 MiB";
-        }
     }
     if (problem != nullptr) {
         *error = problem;
@@ -133,7 +124,7 @@ Opened openRegularFile(const std::string& path, FileHandle* file, size_t* size,
         return Opened::Failed;
     }
     *file = reinterpret_cast<FileHandle>(handle);
-    *size = static_cast<size_t>(bytes);
+    *size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     return Opened::Yes;
 }
 
