@@ -327,10 +327,11 @@ class TouchLayoutTest(unittest.TestCase):
         for on in (True, False):
             tv.touch('touchStart', [(1,) + button])
             tv.touch('touchEnd', [(1,) + button])
-            wait_for(lambda: tv.js('return !!document.fullscreenElement') == on,
-                     what='full screen %s' % on)
-            self.assertEqual(tv.js("return document.getElementById('fullscreen')"
-                                   ".getAttribute('aria-pressed')"), 'true' if on else 'false')
+            # The button's state follows the browser's fullscreenchange event, which Chromium
+            # fires at its next animation frame, a little after fullscreenElement changes.
+            wait_for(lambda: tv.js("return [!!document.fullscreenElement, document"
+                                   ".getElementById('fullscreen').getAttribute('aria-pressed')]")
+                     == [on, 'true' if on else 'false'], what='full screen %s' % on)
             page = tv.js(CONTROLS)
             picture = page['picture']
             self.assertAlmostEqual((picture[2] - picture[0]) / (picture[3] - picture[1]), 16 / 9,
