@@ -195,6 +195,9 @@ void decodeSoon() {
 }  // namespace
 
 ImageHandle loadImage(const char* path) {
+#if defined(__EMSCRIPTEN__)
+    detail::beforePictureLoad();
+#endif
     Image image;
     std::string error;
     if (!detail::readPictureFile(path, &image.file, &error)) {
@@ -231,6 +234,9 @@ ImageHandle loadImage(const char* path) {
 
 int32_t loadImageTiles(const char* path, int32_t count, int32_t across, int32_t down,
                        int32_t tileWidth, int32_t tileHeight, ImageHandle* handles) {
+#if defined(__EMSCRIPTEN__)
+    detail::beforePictureLoad();
+#endif
     if (handles == nullptr || count <= 0) {
         return -1;
     }

@@ -64,6 +64,14 @@ void failDecodedElsewhere(ImageHandle image, const char* reason);
 void useStillFrame();
 int32_t waitingImageCount();
 
+#if defined(__EMSCRIPTEN__)
+// Defined by the web backend and called before each picture is loaded: in a browser page the
+// whole start-up would otherwise run as one task on the page's only thread, which then
+// neither paints nor answers. Before the first frame, the backend lets the page have its
+// turn when loading has gone on for a while.
+void beforePictureLoad();
+#endif
+
 // Frees the pixels of released images for which isShown answers false.
 using ImageShownCheck = bool (*)(ImageHandle image);
 void forgetUnshownImages(ImageShownCheck isShown);

@@ -2,11 +2,11 @@
 // keyboard, the touch controls and their layout, full screen, focus and visibility, and
 // when the yielding game is woken up.
 //
-// web_backend.cpp calls web_start once, web_fault_in before the first present, web_show and
-// web_wait_for_frame at every present, web_decode_elsewhere for every large picture it
-// loads, and web_script_done, web_game_ended or web_fail at the end. The page calls its
-// exports (_web_key, _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while
-// the game yields.
+// web_backend.cpp calls web_start once, web_yield now and then while loading pictures,
+// web_fault_in before the first present, web_show and web_wait_for_frame at every present,
+// web_decode_elsewhere for every large picture it loads, and web_script_done,
+// web_game_ended or web_fail at the end. The page calls its exports (_web_key,
+// _web_release_keys, _web_frame_due, _web_pixels_ready, ...) only while the game yields.
 //
 // Waking up: the game yields in web_wait_for_frame (Asyncify.handleSleep). At every display
 // refresh (requestAnimationFrame) the game's own pacer (_web_frame_due, frame_pacer.cpp)
@@ -186,7 +186,7 @@ var LibraryTalvorin = {
     copySlice: function() {
       var copying = TV.copying, start = performance.now();
       var bytes = new Uint8Array(copying.message.pixels);
-      var end = Math.min(bytes.length, copying.done + (1 << 19));
+      var end = Math.min(bytes.length, copying.done + (1 << 18));
       HEAPU8.set(bytes.subarray(copying.done, end), copying.at + copying.done);
       copying.done = end;
       TV.stats.longestPictureSliceMs =
@@ -595,7 +595,7 @@ var LibraryTalvorin = {
       var blocks = [[first, first + firstBytes], [second, second + secondBytes]];
       var channel = new MessageChannel();
       channel.port1.onmessage = function() {
-        var block = blocks[0], end = Math.min(block[1], block[0] + (1 << 20));
+        var block = blocks[0], end = Math.min(block[1], block[0] + (1 << 18));
         for (var at = block[0]; at < end; at += 4096) {
           HEAPU8[at] = 0;  // one write a page: the kernel's work is the fault, not the byte
         }
@@ -609,6 +609,18 @@ var LibraryTalvorin = {
           channel.port1.close();
           wakeUp();
         }
+      };
+      channel.port2.postMessage(null);
+    });
+  },
+
+  web_yield__deps: ['$Asyncify'],
+  web_yield: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function() {
+        channel.port1.close();
+        wakeUp();
       };
       channel.port2.postMessage(null);
     });

@@ -41,9 +41,11 @@ void web_show(const platform::detail::Rect* rects, int32_t count, double compose
               double convertMs);
 // The ASYNCIFY imports: returns once the next frame is due (never after the script)...
 void web_wait_for_frame();
-// ... and once the page has written a zero to every page of these two blocks of memory, a
-// slice per task.
+// ... once the page has written a zero to every page of these two blocks of memory, a
+// slice per task...
 void web_fault_in(const void* first, size_t firstBytes, const void* second, size_t secondBytes);
+// ... and in a task of its own, after whatever the page has waiting.
+void web_yield();
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -68,7 +70,13 @@ struct PageState {
     int32_t frames = 0;  // frames presented
     detail::FramePacer pacer;
     double resumedAt = 0.0;  // ms (performance.now()) when the last yield returned
+    // ms: when the current stretch of loading pictures began; the first picture starts one,
+    // after the task that started the game.
+    double loadingSince = -1e9;
 };
+
+// Once loading pictures has gone on this long (ms), the next one waits for the page's turn.
+constexpr double kLoadingSliceMs = 10.0;
 
 PageState page;
 // The frame as RGBA bytes, kept up to date rectangle by rectangle, so that it always holds
@@ -174,6 +182,19 @@ bool startUp() {
     }
     return true;
 }
+
+namespace detail {
+
+// Only during the start, before the first frame: once frames run, keys change and frames are
+// paced only between them, at present.
+void beforePictureLoad() {
+    if (page.running && page.frames == 0 && msNow() - page.loadingSince >= kLoadingSliceMs) {
+        web_yield();
+        page.loadingSince = msNow();
+    }
+}
+
+}  // namespace detail
 
 // The page keeps showing the last picture drawn and says that the game has ended.
 void shutDown() {
