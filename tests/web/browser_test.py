@@ -247,6 +247,7 @@ class PixelsTest(GameTest):
     extra_files = {'win.txt': first_frames(regression_script('win_by_shots'), 112)}
 
     CASES = [
+        ('the first frame, a cleared screen', '1\n'),
         ('title', '1\n1\n'),
         ('walk, fire, jump', '1\n1 Enter\n30 Right Space\n12 Up Left\n25 Space\n'),
         ('creature hit once, from a fetched file', 'script=win.txt'),
