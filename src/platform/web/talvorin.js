@@ -30,7 +30,6 @@ var LibraryTalvorin = {
     wasPaused: false,
     scripted: false,
     over: false,         // the script is used up, or the game has ended or failed
-    channel: null,
     // Counters, and times in ms summed over the frames, for the tests and the benchmark.
     // A frame resumed on a refresh is: rewind (the saved wasm stack back), its work up to
     // the present's yield (compose, convert and upload among it), unwind (the stack saved).
@@ -42,6 +41,23 @@ var LibraryTalvorin = {
       shownAt: [],      // performance.now() when each of the first three frames was shown
       lastShownAt: 0,
       waitAt: 0, askMs: 0,
+    },
+
+    // Runs `work` in a task of its own, after whatever the page has waiting: a message to
+    // itself, which no timer's minimum delay holds back. One channel serves them all, in
+    // the order they were asked for.
+    soonChannel: null,
+    soonQueue: [],
+
+    soon: function(work) {
+      if (TV.soonChannel === null) {
+        TV.soonChannel = new MessageChannel();
+        TV.soonChannel.port1.onmessage = function() {
+          TV.soonQueue.shift()();
+        };
+      }
+      TV.soonQueue.push(work);
+      TV.soonChannel.port2.postMessage(null);
     },
 
     paused: function() {
@@ -113,7 +129,7 @@ var LibraryTalvorin = {
         return;  // never woken again, or once the first picture is in
       }
       if (TV.scripted) {
-        TV.channel.port2.postMessage(null);
+        TV.soon(TV.resume);
         return;
       }
       TV.askRefresh();
@@ -146,7 +162,6 @@ var LibraryTalvorin = {
     // where the kernel is slow to supply fresh pages (the copy writes 2,000 of them).
     incoming: [],
     copying: null,
-    copyChannel: null,
 
     onPicture: function(event) {
       if (TV.stats.firstArrivedAt === 0) {
@@ -192,11 +207,7 @@ var LibraryTalvorin = {
       TV.stats.longestPictureSliceMs =
           Math.max(TV.stats.longestPictureSliceMs, performance.now() - start);
       if (end < bytes.length) {
-        if (TV.copyChannel === null) {
-          TV.copyChannel = new MessageChannel();
-          TV.copyChannel.port1.onmessage = TV.copySlice;
-        }
-        TV.copyChannel.port2.postMessage(null);
+        TV.soon(TV.copySlice);
         return;
       }
       _web_pixels_ready(copying.message.image);
@@ -239,7 +250,7 @@ var LibraryTalvorin = {
       TV.waitingFirst = false;
       if (TV.wakeUp !== null && !TV.over) {
         if (TV.scripted) {
-          TV.channel.port2.postMessage(null);
+          TV.soon(TV.resume);
         } else {
           TV.askRefresh();
         }
@@ -526,10 +537,6 @@ var LibraryTalvorin = {
       TV.onPauseChange();
     });
     TV.scripted = Module['keyScript'] !== undefined;
-    if (TV.scripted) {
-      TV.channel = new MessageChannel();
-      TV.channel.port1.onmessage = TV.resume;
-    }
     TV.startWorker();
     window.talvorin = {stats: TV.snapshot};
     document.getElementById('message').hidden = true;
@@ -589,12 +596,11 @@ var LibraryTalvorin = {
     return Asyncify.handleSleep(TV.wait);
   },
 
-  web_fault_in__deps: ['$Asyncify'],
+  web_fault_in__deps: ['$TV', '$Asyncify'],
   web_fault_in: function(first, firstBytes, second, secondBytes) {
     return Asyncify.handleSleep(function(wakeUp) {
       var blocks = [[first, first + firstBytes], [second, second + secondBytes]];
-      var channel = new MessageChannel();
-      channel.port1.onmessage = function() {
+      function slice() {
         var block = blocks[0], end = Math.min(block[1], block[0] + (1 << 18));
         for (var at = block[0]; at < end; at += 4096) {
           HEAPU8[at] = 0;  // one write a page: the kernel's work is the fault, not the byte
@@ -604,25 +610,19 @@ var LibraryTalvorin = {
           blocks.shift();
         }
         if (blocks.length > 0) {
-          channel.port2.postMessage(null);
+          TV.soon(slice);
         } else {
-          channel.port1.close();
           wakeUp();
         }
-      };
-      channel.port2.postMessage(null);
+      }
+      TV.soon(slice);
     });
   },
 
-  web_yield__deps: ['$Asyncify'],
+  web_yield__deps: ['$TV', '$Asyncify'],
   web_yield: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      var channel = new MessageChannel();
-      channel.port1.onmessage = function() {
-        channel.port1.close();
-        wakeUp();
-      };
-      channel.port2.postMessage(null);
+      TV.soon(function() { wakeUp(); });
     });
   },
 
