@@ -7,6 +7,8 @@ namespace {
 constexpr int32_t kSources = 2;
 bool held[kSources][kKeyCount] = {};
 bool tapped[kKeyCount] = {};
+bool endAskedThisFrame = false;
+bool endAskedLastFrame = false;
 
 bool validIndex(int32_t index) {
     return index >= 0 && index < kKeyCount;
@@ -40,16 +42,30 @@ bool isKeyDown(int32_t index) {
     return tapped[index] || held[0][index] || held[1][index];
 }
 
+int32_t answerKeyQuery(int32_t scanCode) {
+    if (scanCode == kKeyEnd) {
+        endAskedThisFrame = true;
+    }
+    return isKeyDown(keyIndex(scanCode)) ? 1 : 0;
+}
+
+bool wasEndAskedLately() {
+    return endAskedThisFrame || endAskedLastFrame;
+}
+
 void endKeyFrame() {
     for (bool& key : tapped) {
         key = false;
     }
+    endAskedLastFrame = endAskedThisFrame;
+    endAskedThisFrame = false;
 }
 
 void resetKeys() {
     releaseAllKeys(KeySource::Keyboard);
     releaseAllKeys(KeySource::Gamepad);
     endKeyFrame();
+    endAskedLastFrame = false;
 }
 
 }  // namespace platform::detail

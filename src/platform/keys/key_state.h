@@ -19,7 +19,15 @@ void releaseAllKeys(KeySource source);
 
 // Held on any input now, or pressed since the frame began.
 bool isKeyDown(int32_t index);
-// The taps have been answered by a whole frame.
+
+// The game's key query (platform::isKeyHeld) as every backend answers it: 1 while the key is
+// down, else 0. A query for End is noted, for the pads' Back rule (pad_keys.h): the game asks
+// for End only while its title shows.
+int32_t answerKeyQuery(int32_t scanCode);
+// Whether the game asked for End in this frame or the one before.
+bool wasEndAskedLately();
+
+// The taps have been answered by a whole frame, and the frame's End query is the last one.
 void endKeyFrame();
 // Start-up: nothing held.
 void resetKeys();

@@ -21,7 +21,7 @@ void resetPadKeys(PadKeys& keys) {
 void updatePadKeys(PadKeys& keys, bool holds[kKeyCount]) {
     bool back = holds[keyIndex(kKeyEsc)];
     if (back && !keys.holds[keyIndex(kKeyEsc)]) {
-        keys.backMeansEnd = keys.endAskedThisFrame || keys.endAskedLastFrame;
+        keys.backMeansEnd = wasEndAskedLately();
     }
     holds[keyIndex(kKeyEnd)] = back && keys.backMeansEnd;
     for (int32_t i = 0; i < kKeyCount; ++i) {
@@ -32,15 +32,6 @@ void updatePadKeys(PadKeys& keys, bool holds[kKeyCount]) {
         }
         keys.holds[i] = holds[i];
     }
-}
-
-void noteEndAsked(PadKeys& keys) {
-    keys.endAskedThisFrame = true;
-}
-
-void endPadFrame(PadKeys& keys) {
-    keys.endAskedLastFrame = keys.endAskedThisFrame;
-    keys.endAskedThisFrame = false;
 }
 
 }  // namespace platform::detail

@@ -33,12 +33,10 @@ constexpr int32_t kTriggerPressed = 16000;  // the right trigger fires past half
 void addPadHolds(const PadReading& pad, bool holds[kKeyCount]);
 
 // The pads' side of the shared key state, with the Back rule: Back also holds End when its
-// press began while the game was asking for End (the title shows), so the Back that took
-// the game to the title does not also end it.
+// press began while the game was asking for End (the title shows; key_state.h notes it), so
+// the Back that took the game to the title does not also end it.
 struct PadKeys {
     bool holds[kKeyCount] = {};  // what the pads hold now, as the game's keys
-    bool endAskedThisFrame = false;
-    bool endAskedLastFrame = false;
     bool backMeansEnd = false;
 };
 
@@ -46,9 +44,5 @@ struct PadKeys {
 void resetPadKeys(PadKeys& keys);
 // Brings the shared key state in line with what all pads hold now (from addPadHolds).
 void updatePadKeys(PadKeys& keys, bool holds[kKeyCount]);
-// The game asked whether End is held in this frame.
-void noteEndAsked(PadKeys& keys);
-// A frame ended.
-void endPadFrame(PadKeys& keys);
 
 }  // namespace platform::detail

@@ -1,4 +1,4 @@
-// window_gamepad.cpp -- pads plugged in or out at any time, read into the shared key state.
+// sdl_gamepad.cpp -- pads plugged in or out at any time, read into the shared key state.
 #include "platform/sdl/sdl_gamepad.h"
 
 #include "platform/keys/key_state.h"
@@ -113,14 +113,6 @@ void handleEvent(const SDL_Event& event) {
             return;
     }
     update();
-}
-
-void noteEndAsked() {
-    detail::noteEndAsked(padKeys);
-}
-
-void endFrame() {
-    detail::endPadFrame(padKeys);
 }
 
 }  // namespace platform::gamepad

@@ -1,4 +1,4 @@
-// window_gamepad.h -- gamepads (SDL's game-controller layer) as a second way to hold the
+// sdl_gamepad.h -- gamepads (SDL's game-controller layer) as a second way to hold the
 // game's keys: the d-pad or left stick walks, A or d-pad up jumps, X, B or the right trigger
 // fires, Start is Enter, Back is Esc -- and End on the title, for a press begun there.
 #pragma once
@@ -13,10 +13,5 @@ void stop();
 
 // Device added or removed, a button or an axis moved; other events are ignored.
 void handleEvent(const SDL_Event& event);
-
-// The game asked whether End is held in this frame: it is showing the title.
-void noteEndAsked();
-// A frame ended.
-void endFrame();
 
 }  // namespace platform::gamepad

@@ -97,12 +97,4 @@ void releaseAll() {
     detail::updatePadKeys(padKeys, holds);
 }
 
-void noteEndAsked() {
-    detail::noteEndAsked(padKeys);
-}
-
-void endFrame() {
-    detail::endPadFrame(padKeys);
-}
-
 }  // namespace platform::gamepad

@@ -14,9 +14,4 @@ void poll();
 // Every pad key is up (the window lost focus).
 void releaseAll();
 
-// The game asked whether End is held in this frame: it is showing the title.
-void noteEndAsked();
-// A frame ended.
-void endFrame();
-
 }  // namespace platform::gamepad
