@@ -1,5 +1,5 @@
 // headless.h -- drives the game without a window: the caller holds keys, closes the
-// "window" and looks at each presented frame. Linked instead of the window backend.
+// "window" and looks at each presented frame. Linked instead of a window backend.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,6 @@
 // headless_backend.cpp -- the platform with no window: keys and closing come from the caller.
-#include "platform/drawing/compositor.h"
+#include "platform/backend.h"
 #include "platform/headless/headless.h"
-#include "platform/pictures/image_store.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -82,5 +80,11 @@ void present() {
 int32_t isKeyHeld(int32_t scanCode) {
     return (heldKeys & keyBit(scanCode)) != 0 ? 1 : 0;
 }
+
+namespace detail {
+
+void beforePictureLoad() {}
+
+}  // namespace detail
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// window_backend.cpp -- the platform in a real SDL2 window: events, keys, showing the frame.
+// sdl_window.cpp -- the platform in a real SDL2 window: events, keys, showing the frame.
 //
 // Every frame is composed in the in-memory back buffer (compositor.cpp); present shows
 // what changed. With a real GPU that is a streaming texture scaled by the GPU. Otherwise
@@ -6,7 +6,9 @@
 // with the project's own scaler, into the window surface and only they are sent to the
 // display; a frame that changed nothing sends nothing.
 #include <SDL.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,19 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/drawing/compositor.h"
-#include "platform/drawing/scaler.h"
-#include "platform/keys/key_state.h"
-#include "platform/keys/key_table.h"
-#include "platform/pacing/frame_pacer.h"
-#include "platform/pictures/image_store.h"
-#include "platform/platform.h"
+#include "platform/backend.h"
 #include "platform/sdl/sdl_gamepad.h"
 
 namespace platform {
 namespace {
-
-constexpr int32_t kMinimumWidth = 320;
 
 constexpr SDL_Scancode kSdlScanCodes[kKeyCount] = {
     SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_SPACE, SDL_SCANCODE_UP,
@@ -38,8 +32,7 @@ struct WindowState {
     const char* title = "";
     bool running = false;
     bool closed = false;
-    bool paused = false;
-    bool hadFocus = false;
+    detail::PauseRule pause;
     bool repaintAll = true;  // the window's pixels are unknown: show the whole frame
 
     SDL_Window* window = nullptr;
@@ -64,6 +57,35 @@ struct WindowState {
 };
 
 WindowState state;
+
+// Memory the first frame writes (the back buffer, the window surface), faulted in by the
+// picture helper thread before it decodes, so that the first frame need not wait for the
+// kernel to supply its pages.
+struct MemoryRange {
+    const void* memory;
+    size_t bytes;
+};
+MemoryRange warmRanges[2] = {};
+int32_t warmCount = 0;
+
+// Faults the pages of a range in without writing to them, so it may run while the main
+// thread uses the memory. Where the kernel cannot, nothing happens.
+void faultIn(const MemoryRange& range) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto start = reinterpret_cast<uintptr_t>(range.memory) & ~(page - 1);
+    auto end = reinterpret_cast<uintptr_t>(range.memory) + range.bytes;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)range;
+#endif
+}
+
+void warmMemory() {
+    for (int32_t i = 0; i < warmCount; ++i) {
+        faultIn(warmRanges[i]);
+    }
+}
 
 // SDL falls back to drivers that show nothing (offscreen, dummy) when there is no display;
 // a game nobody can see must not start, so those are used only when asked for by name.
@@ -190,18 +212,11 @@ void fitWindowToDisplay() {
     SDL_GetWindowBordersSize(state.window, &top, &left, &bottom, &right);
     int roomWidth = usable.w - left - right;
     int roomHeight = usable.h - top - bottom;
-    int width = kScreenWidth;
-    int height = kScreenHeight;
-    if (roomWidth < width || roomHeight < height) {
-        width = std::min(roomWidth, roomHeight * 16 / 9);
-        height = width * 9 / 16;
-        width = std::max(width, kMinimumWidth);
-        height = std::max(height, kMinimumWidth * 9 / 16);
-    }
+    detail::ClientSize size = detail::fittedClientSize(roomWidth, roomHeight);
     // Positions are those of the client area: the frame goes around it, inside the room.
-    SDL_SetWindowSize(state.window, width, height);
-    SDL_SetWindowPosition(state.window, usable.x + left + (roomWidth - width) / 2,
-                          usable.y + top + (roomHeight - height) / 2);
+    SDL_SetWindowSize(state.window, size.width, size.height);
+    SDL_SetWindowPosition(state.window, usable.x + left + (roomWidth - size.width) / 2,
+                          usable.y + top + (roomHeight - size.height) / 2);
 }
 
 // The window manager tells the size of its frame a little after the window is shown;
@@ -269,20 +284,19 @@ void handleEvent(const SDL_Event& event) {
                     state.closed = true;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    state.hadFocus = true;
-                    state.paused = false;
+                    detail::gainFocus(state.pause);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
-                    state.paused = false;
+                    detail::restore(state.pause, (SDL_GetWindowFlags(state.window) &
+                                                  SDL_WINDOW_INPUT_FOCUS) != 0);
                     state.repaintAll = true;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    // A window that never had focus (no window manager) keeps running.
-                    state.paused = state.paused || state.hadFocus;
+                    detail::loseFocus(state.pause);
                     detail::releaseAllKeys(detail::KeySource::Keyboard);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    state.paused = true;
+                    detail::minimise(state.pause);
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -299,23 +313,6 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
-// Where the back buffer lands in a window of the given size: as large as fits, centred.
-SDL_Rect letterbox(int windowWidth, int windowHeight) {
-    SDL_Rect rect;
-    if (static_cast<int64_t>(windowWidth) * kScreenHeight <=
-        static_cast<int64_t>(windowHeight) * kScreenWidth) {
-        rect.w = windowWidth;
-        rect.h = static_cast<int>(static_cast<int64_t>(windowWidth) * kScreenHeight / kScreenWidth);
-    } else {
-        rect.h = windowHeight;
-        rect.w =
-            static_cast<int>(static_cast<int64_t>(windowHeight) * kScreenWidth / kScreenHeight);
-    }
-    rect.x = (windowWidth - rect.w) / 2;
-    rect.y = (windowHeight - rect.h) / 2;
-    return rect;
-}
-
 bool isXrgb(const SDL_Surface* surface) {
     return surface->format->format == SDL_PIXELFORMAT_RGB888 ||
            surface->format->format == SDL_PIXELFORMAT_ARGB8888;
@@ -326,7 +323,8 @@ void adoptSurface(SDL_Surface* surface) {
     state.surface = surface;
     state.surfaceWidth = surface->w;
     state.surfaceHeight = surface->h;
-    state.picture = letterbox(surface->w, surface->h);
+    detail::Rect picture = detail::letterbox(surface->w, surface->h);
+    state.picture = SDL_Rect{picture.x, picture.y, picture.width, picture.height};
     if (state.picture.w != kScreenWidth || state.picture.h != kScreenHeight) {
         state.scale = detail::makeScaleMap(state.picture.w, state.picture.h);
     }
@@ -497,7 +495,8 @@ bool startUp() {
         SDL_Quit();
         return false;
     }
-    SDL_SetWindowMinimumSize(state.window, kMinimumWidth, kMinimumWidth * 9 / 16);
+    SDL_SetWindowMinimumSize(state.window, detail::kMinimumClientWidth,
+                             detail::kMinimumClientHeight);
     // A renderer may rebuild the window, so it is chosen first. The window manager's frame
     // is only known once the window is shown, so the fit is made again then.
     chooseWayToShow();
@@ -507,24 +506,23 @@ bool startUp() {
     state.fitting = true;
     // A helper thread faults in the back buffer and the window surface, then decodes the
     // pictures the game loads next, while this thread goes on to its first frame.
+    warmCount = 0;
     if (state.texture == nullptr) {
         SDL_Surface* surface = SDL_GetWindowSurface(state.window);
         if (surface != nullptr) {
-            detail::warmInBackground(surface->pixels,
-                                     static_cast<size_t>(surface->pitch) * surface->h);
+            warmRanges[warmCount++] =
+                MemoryRange{surface->pixels, static_cast<size_t>(surface->pitch) * surface->h};
         }
     }
-    detail::warmInBackground(detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight);
-    detail::decodeInBackground();
+    warmRanges[warmCount++] =
+        MemoryRange{detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight};
     state.running = true;
     state.closed = false;
-    state.paused = false;
-    state.hadFocus = false;
     state.repaintAll = true;
     state.surface = nullptr;
-    detail::resetKeys();
+    state.lastPresent = 0.0;
+    detail::startWindowFrames(state.pause, state.pacer, warmMemory);
     gamepad::start();
-    resetPacing();
     return true;
 }
 
@@ -563,10 +561,10 @@ int32_t checkMessages() {
     }
     // Minimised or in the background: sleep on the event queue until it is back. A window
     // uncovered meanwhile is shown again at once, still at the frame it stopped at.
-    if (state.paused && !state.closed) {
-        while (state.paused && !state.closed && SDL_WaitEvent(&event) != 0) {
+    if (detail::isPaused(state.pause) && !state.closed) {
+        while (detail::isPaused(state.pause) && !state.closed && SDL_WaitEvent(&event) != 0) {
             handleEvent(event);
-            if (state.paused && state.repaintAll) {
+            if (detail::isPaused(state.pause) && state.repaintAll) {
                 showFrame(detail::Damage{});
             }
         }
@@ -591,18 +589,16 @@ void present() {
     paceFrame();
     // A tap seen since the last frame has now been answered by one whole frame.
     detail::endKeyFrame();
-    gamepad::endFrame();
 }
 
 int32_t isKeyHeld(int32_t scanCode) {
-    int32_t index = keyIndex(scanCode);
-    if (!state.running || index < 0) {
-        return 0;
-    }
-    if (scanCode == kKeyEnd) {
-        gamepad::noteEndAsked();
-    }
-    return detail::isKeyDown(index) ? 1 : 0;
+    return state.running ? detail::answerKeyQuery(scanCode) : 0;
 }
+
+namespace detail {
+
+void beforePictureLoad() {}
+
+}  // namespace detail
 
 }  // namespace platform

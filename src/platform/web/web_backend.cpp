@@ -21,14 +21,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/drawing/compositor.h"
+#include "platform/backend.h"
 #include "platform/keys/key_script.h"
-#include "platform/keys/key_state.h"
-#include "platform/keys/key_table.h"
-#include "platform/pacing/frame_pacer.h"
-#include "platform/pictures/image_store.h"
 #include "platform/pictures/png_check.h"
-#include "platform/platform.h"
 #include "platform/web/canvas_pixels.h"
 
 extern "C" {
@@ -247,8 +242,7 @@ void present() {
 }
 
 int32_t isKeyHeld(int32_t scanCode) {
-    int32_t index = keyIndex(scanCode);
-    return page.running && index >= 0 && detail::isKeyDown(index) ? 1 : 0;
+    return page.running ? detail::answerKeyQuery(scanCode) : 0;
 }
 
 }  // namespace platform

@@ -1,68 +1,41 @@
 // win32_window.cpp -- the platform in a Windows window, on the Win32 API alone.
 //
-// Every frame is composed in the in-memory back buffer (compositor.cpp); present sends only
-// the changed rectangles to the window with SetDIBitsToDevice: straight from the back
-// buffer where the picture is shown 1:1, otherwise from the picture scaled by the project's
-// own scaler, so the window shows the same pixels as every other backend. A frame that
-// changed nothing sends nothing; WM_PAINT shows everything again.
+// Every frame is composed in the in-memory back buffer (compositor.cpp); present shows what
+// changed (win32_show.cpp), WM_PAINT everything again.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <mmsystem.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "platform/drawing/compositor.h"
-#include "platform/drawing/scaler.h"
-#include "platform/keys/key_state.h"
-#include "platform/keys/key_table.h"
-#include "platform/pacing/frame_pacer.h"
-#include "platform/pictures/image_store.h"
+#include "platform/backend.h"
 #include "platform/pictures/picture_file_system.h"
-#include "platform/platform.h"
 #include "platform/win32/win32_gamepad.h"
+#include "platform/win32/win32_show.h"
 
 namespace platform {
 namespace {
 
-constexpr int32_t kMinimumWidth = 320;
 constexpr UINT kWakeMessage = WM_APP + 1;   // posted to end a blocking wait for messages
 constexpr UINT kRefitMessage = WM_APP + 2;  // posted when full screen lost its size
 constexpr wchar_t kClassName[] = L"TalvorinWindow";
 constexpr int kIconResource = 1;
-constexpr int32_t kSettleFrames = 30;  // half a second
 
 struct WindowState {
     bool windowed = true;
     std::string title = "";
     bool running = false;
     bool closed = false;
-    bool paused = false;
-    bool minimised = false;
-    bool hadFocus = false;
-    bool repaintAll = true;  // the window's pixels are unknown: show the whole frame
-    // The window manager may settle a new size or frame a little later, and a window
-    // system may then drop what was drawn: after a change the whole frame is shown for a
-    // few frames.
-    int32_t settleFrames = 0;
+    detail::PauseRule pause;
 
     HWND window = nullptr;
     HDC dc = nullptr;  // the class keeps one DC for the window's whole life
     bool fullScreen = false;
     WINDOWPLACEMENT placement = {};  // where the window was before full screen
     RECT monitorRect = {};           // what full screen covers
-
-    // Where the picture sits in the client area, and how the back buffer maps to its size.
-    int clientWidth = 0;
-    int clientHeight = 0;
-    RECT picture = {};
-    bool scaled = false;
-    detail::ScaleMap scale;
-    std::vector<uint32_t> scaledPixels;  // the scaled picture, picture-sized
 
     detail::FramePacer pacer;
     LARGE_INTEGER frequency = {};
@@ -131,142 +104,6 @@ void paceFrame() {
     }
 }
 
-// ------------------------------------------------------------------ showing ---------
-
-// Where the back buffer lands in a client area of the given size: as large as fits, centred.
-RECT letterbox(int width, int height) {
-    int w = width;
-    int h = static_cast<int>(static_cast<int64_t>(width) * kScreenHeight / kScreenWidth);
-    if (h > height) {
-        h = height;
-        w = static_cast<int>(static_cast<int64_t>(height) * kScreenWidth / kScreenHeight);
-    }
-    int x = (width - w) / 2;
-    int y = (height - h) / 2;
-    return RECT{x, y, x + w, y + h};
-}
-
-// Brings the picture's place and scale in line with the client area; true when it moved.
-bool adoptClientSize() {
-    RECT client;
-    GetClientRect(state.window, &client);
-    int width = client.right - client.left;
-    int height = client.bottom - client.top;
-    if (width == state.clientWidth && height == state.clientHeight) {
-        return false;
-    }
-    state.clientWidth = width;
-    state.clientHeight = height;
-    state.picture = letterbox(width, height);
-    int pictureWidth = state.picture.right - state.picture.left;
-    int pictureHeight = state.picture.bottom - state.picture.top;
-    state.scaled = pictureWidth != kScreenWidth || pictureHeight != kScreenHeight;
-    if (state.scaled && pictureWidth > 0 && pictureHeight > 0) {
-        state.scale = detail::makeScaleMap(pictureWidth, pictureHeight);
-        state.scaledPixels.assign(static_cast<size_t>(pictureWidth) * pictureHeight, 0);
-    } else {
-        state.scaledPixels = std::vector<uint32_t>();
-    }
-    return true;
-}
-
-// Sends `area` (picture coordinates) from `pixels` (rows `pitch` pixels apart) to the
-// window. The bitmap handed over starts at the area's first row and is exactly as tall as
-// the area, so the source y is 0 whichever way the rows are counted.
-void sendArea(const uint32_t* pixels, int32_t pitch, const detail::Rect& area) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = pitch;
-    info.bmiHeader.biHeight = -area.height;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(state.dc, state.picture.left + area.x, state.picture.top + area.y,
-                      static_cast<DWORD>(area.width), static_cast<DWORD>(area.height), area.x, 0, 0,
-                      static_cast<UINT>(area.height), pixels + static_cast<size_t>(area.y) * pitch,
-                      &info, DIB_RGB_COLORS);
-}
-
-// Shows `area` (back-buffer coordinates when 1:1, picture coordinates when scaled).
-void showArea(const detail::Rect& area) {
-    if (area.width <= 0 || area.height <= 0) {
-        return;
-    }
-    if (!state.scaled) {
-        sendArea(detail::backBuffer(), kScreenWidth, area);
-        return;
-    }
-    int32_t pitch = state.picture.right - state.picture.left;
-    detail::scaleArea(state.scale, detail::backBuffer(), area,
-                      state.scaledPixels.data() + static_cast<size_t>(area.y) * pitch + area.x,
-                      pitch);
-    sendArea(state.scaledPixels.data(), pitch, area);
-}
-
-// The whole client area: black bars around the whole picture.
-void showEverything() {
-    adoptClientSize();
-    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    const RECT& p = state.picture;
-    RECT bars[4] = {{0, 0, state.clientWidth, p.top},
-                    {0, p.bottom, state.clientWidth, state.clientHeight},
-                    {0, p.top, p.left, p.bottom},
-                    {p.right, p.top, state.clientWidth, p.bottom}};
-    for (const RECT& bar : bars) {
-        if (bar.right > bar.left && bar.bottom > bar.top) {
-            FillRect(state.dc, &bar, black);
-        }
-    }
-    showArea(detail::Rect{0, 0, p.right - p.left, p.bottom - p.top});
-    state.repaintAll = false;
-}
-
-// The benchmark's anchor (tests/windows/bench.sh) is built with TALVORIN_STRETCH_ANCHOR:
-// it stretches the whole back buffer into the window every frame with StretchDIBits, the
-// usual way of small Win32 games, instead of sending the changed rectangles.
-#ifdef TALVORIN_STRETCH_ANCHOR
-constexpr bool kStretchAnchor = true;
-#else
-constexpr bool kStretchAnchor = false;
-#endif
-
-void stretchWholeFrame() {
-    adoptClientSize();
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kScreenWidth;
-    info.bmiHeader.biHeight = -kScreenHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    const RECT& p = state.picture;
-    StretchDIBits(state.dc, p.left, p.top, p.right - p.left, p.bottom - p.top, 0, 0, kScreenWidth,
-                  kScreenHeight, detail::backBuffer(), &info, DIB_RGB_COLORS, SRCCOPY);
-}
-
-void showFrame(const detail::Damage& damage) {
-    if (state.minimised) {
-        return;
-    }
-    if (kStretchAnchor) {
-        stretchWholeFrame();
-        return;
-    }
-    if (adoptClientSize() || state.repaintAll || state.settleFrames > 0) {
-        state.settleFrames = std::max(state.settleFrames - 1, 0);
-        showEverything();
-        return;
-    }
-    if (damage.everything) {
-        showArea(detail::Rect{0, 0, state.picture.right - state.picture.left,
-                              state.picture.bottom - state.picture.top});
-        return;
-    }
-    for (int32_t i = 0; i < damage.count; ++i) {
-        showArea(state.scaled ? detail::scaledArea(state.scale, damage.rects[i]) : damage.rects[i]);
-    }
-}
-
 // ------------------------------------------------------------------ the window ------
 
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
@@ -285,14 +122,9 @@ RECT fittedWindowRect(HMONITOR monitor) {
     int frameHeight = frame.bottom - frame.top;
     int roomWidth = work.right - work.left - frameWidth;
     int roomHeight = work.bottom - work.top - frameHeight;
-    int width = kScreenWidth;
-    int height = kScreenHeight;
-    if (roomWidth < width || roomHeight < height) {
-        width = std::min(roomWidth, roomHeight * 16 / 9);
-        height = width * 9 / 16;
-        width = std::max(width, kMinimumWidth);
-        height = std::max(height, kMinimumWidth * 9 / 16);
-    }
+    detail::ClientSize size = detail::fittedClientSize(roomWidth, roomHeight);
+    int width = size.width;
+    int height = size.height;
     int left = work.left + (work.right - work.left - width - frameWidth) / 2;
     int top = work.top + (work.bottom - work.top - height - frameHeight) / 2;
     return RECT{left, top, left + width + frameWidth, top + height + frameHeight};
@@ -322,15 +154,14 @@ void setFullScreen(bool full) {
         SetWindowPos(state.window, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
-    state.repaintAll = true;
-    state.settleFrames = kSettleFrames;
+    win32::showWholeFrameAWhile();
     InvalidateRect(state.window, nullptr, FALSE);
 }
 
 // A window manager busy with the change of style may answer it late with the old size;
 // full screen is then asked for again.
 void keepFullScreen() {
-    if (!state.fullScreen || state.minimised) {
+    if (!state.fullScreen || state.pause.minimised) {
         return;
     }
     RECT now;
@@ -339,8 +170,7 @@ void keepFullScreen() {
     if (now.left != m.left || now.top != m.top || now.right != m.right || now.bottom != m.bottom) {
         SetWindowPos(state.window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                      SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-        state.repaintAll = true;
-        state.settleFrames = kSettleFrames;
+        win32::showWholeFrameAWhile();
     }
 }
 
@@ -366,54 +196,53 @@ void handleKey(bool down, LPARAM lParam) {
     }
 }
 
-void setPaused(bool paused) {
-    bool wasPaused = state.paused;
-    state.paused = paused;
-    if (wasPaused && !paused) {
-        // A blocking GetMessage handles sent messages (WM_ACTIVATE) itself and waits on:
-        // a posted message ends the wait.
-        PostMessageW(state.window, kWakeMessage, 0, 0);
-    }
+// Ends a blocking wait for messages: GetMessage handles sent messages (WM_ACTIVATE) itself
+// and waits on, a posted message ends the wait.
+void wake() {
+    PostMessageW(state.window, kWakeMessage, 0, 0);
 }
 
-void loseFocus() {
-    // A window that never had focus (no window manager) keeps running.
-    setPaused(state.paused || state.hadFocus);
-    detail::releaseAllKeys(detail::KeySource::Keyboard);
-    gamepad::releaseAll();
+// Applies a change to the pause rule; a game that was waiting and may now run is woken.
+void changePause(void (*change)(detail::PauseRule& rule)) {
+    bool wasPaused = detail::isPaused(state.pause);
+    change(state.pause);
+    if (wasPaused && !detail::isPaused(state.pause)) {
+        wake();
+    }
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CLOSE:
             state.closed = true;
-            setPaused(false);
+            wake();
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {
-                loseFocus();
+                changePause(detail::loseFocus);
+                detail::releaseAllKeys(detail::KeySource::Keyboard);
+                gamepad::releaseAll();
             } else {
-                state.hadFocus = true;
-                setPaused(state.minimised);
+                changePause(detail::gainFocus);
             }
             break;
         case WM_SETFOCUS:
-            state.hadFocus = true;
+            changePause(detail::gainFocus);
             break;
         case WM_KILLFOCUS:
             detail::releaseAllKeys(detail::KeySource::Keyboard);
             break;
         case WM_SIZE:
             if (wParam == SIZE_MINIMIZED) {
-                state.minimised = true;
-                setPaused(true);
+                detail::minimise(state.pause);
             } else {
-                bool wasMinimised = state.minimised;
-                state.minimised = false;
-                state.repaintAll = true;
-                state.settleFrames = kSettleFrames;
-                if (wasMinimised) {
-                    setPaused(GetForegroundWindow() != window && state.hadFocus);
+                win32::showWholeFrameAWhile();
+                if (state.pause.minimised) {
+                    bool wasPaused = detail::isPaused(state.pause);
+                    detail::restore(state.pause, GetForegroundWindow() == window);
+                    if (wasPaused && !detail::isPaused(state.pause)) {
+                        wake();
+                    }
                 }
             }
             return 0;
@@ -429,7 +258,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             keepFullScreen();
             return 0;
         case WM_GETMINMAXINFO: {
-            RECT frame = {0, 0, kMinimumWidth, kMinimumWidth * 9 / 16};
+            RECT frame = {0, 0, detail::kMinimumClientWidth, detail::kMinimumClientHeight};
             AdjustWindowRectEx(&frame, kWindowedStyle, FALSE, 0);
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
             limits->ptMinTrackSize.x = frame.right - frame.left;
@@ -452,7 +281,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             PAINTSTRUCT paint;
             BeginPaint(window, &paint);
             if (state.running) {
-                showEverything();
+                win32::showEverything();
             }
             EndPaint(window, &paint);
             return 0;
@@ -566,21 +395,13 @@ bool startUp() {
     state.dc = GetDC(state.window);
     state.running = true;
     state.closed = false;
-    state.paused = false;
-    state.minimised = false;
-    state.hadFocus = false;
     state.fullScreen = false;
-    state.repaintAll = true;
-    state.settleFrames = kSettleFrames;
-    state.clientWidth = state.clientHeight = 0;
-    // A helper thread faults in the back buffer, then decodes the pictures the game loads
-    // next, while this thread goes on to its first frame.
-    detail::warmInBackground(detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight);
-    detail::decodeInBackground();
-    detail::resetKeys();
+    win32::startShowing(state.window, state.dc);
+    // A helper thread decodes the pictures the game loads next, while this thread goes on to
+    // its first frame.
+    detail::startWindowFrames(state.pause, state.pacer, nullptr);
     gamepad::start();
     startTimer();
-    detail::restartPacing(state.pacer);
     ShowWindow(state.window, SW_SHOWNORMAL);
     if (!state.windowed) {
         setFullScreen(true);
@@ -621,8 +442,9 @@ int32_t checkMessages() {
     }
     // Minimised or in the background: wait for messages, using no time at all, until it
     // is back. WM_PAINT meanwhile shows the frame it stopped at.
-    if (state.paused && !state.closed) {
-        while (state.paused && !state.closed && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (detail::isPaused(state.pause) && !state.closed) {
+        while (detail::isPaused(state.pause) && !state.closed &&
+               GetMessageW(&message, nullptr, 0, 0) > 0) {
             handleMessage(message);
         }
         detail::restartPacing(state.pacer);
@@ -640,25 +462,25 @@ void present() {
     detail::composeFrame();
     keepFullScreen();
     detail::Damage damage = detail::takeDamage();
-    showFrame(damage);
+    if (!state.pause.minimised) {
+        win32::showFrame(damage);
+    }
     if (detail::isStill(damage)) {
         detail::useStillFrame();  // before the pacing sleep, which absorbs it
     }
     paceFrame();
     // A tap seen since the last frame has now been answered by one whole frame.
     detail::endKeyFrame();
-    gamepad::endFrame();
 }
 
 int32_t isKeyHeld(int32_t scanCode) {
-    int32_t index = keyIndex(scanCode);
-    if (!state.running || index < 0) {
-        return 0;
-    }
-    if (scanCode == kKeyEnd) {
-        gamepad::noteEndAsked();
-    }
-    return detail::isKeyDown(index) ? 1 : 0;
+    return state.running ? detail::answerKeyQuery(scanCode) : 0;
 }
+
+namespace detail {
+
+void beforePictureLoad() {}
+
+}  // namespace detail
 
 }  // namespace platform

@@ -1,0 +1,36 @@
+// backend.h -- what a backend of platform.h is, on one page: the functions it defines and
+// the shared pieces it calls, in the order it calls them. A backend includes this header
+// (and its own system's); the game never does.
+//
+// A backend defines, of platform.h: useWindowedMode, setWindowTitle, startUp, shutDown,
+// setScreenMode, checkMessages, present and isKeyHeld; and, of image_store.h,
+// beforePictureLoad (most do nothing there). Everything else in platform.h (the images,
+// drawing, vectorLength) is shared code that no backend implements.
+//
+// startUp   resets the keys (resetKeys) and the pacing (restartPacing); a desktop window
+//           does both, and starts decoding on a helper thread, with startWindowFrames. A
+//           backend that decodes elsewhere says so (decodeElsewhere).
+// checkMessages
+//           turns the system's key events into pressKey / releaseKey (KeySource::Keyboard);
+//           a pad's state into addPadHolds + updatePadKeys (KeySource::Gamepad); focus lost
+//           releases every key of its source. A desktop window pauses by the PauseRule,
+//           sleeping on its event queue while isPaused, then restarts its pacing.
+// present   composeFrame, then shows takeDamage's rectangles (scaled with the scaler when
+//           the picture has another size, placed by letterbox in a desktop window); after a
+//           still frame (isStill) calls useStillFrame; paces (secondsUntilNextFrame, or
+//           frameDueAt where the system wakes it); then endKeyFrame: the frame's taps have
+//           been answered, and its End query is the last one.
+// isKeyHeld answerKeyQuery while running, which also notes End for the pads' Back rule.
+// shutDown  shutDownDrawing, which frees every image, then closes the system's side.
+#pragma once
+
+#include "platform/drawing/compositor.h"
+#include "platform/drawing/scaler.h"
+#include "platform/keys/key_state.h"
+#include "platform/keys/key_table.h"
+#include "platform/keys/pad_keys.h"
+#include "platform/pacing/frame_pacer.h"
+#include "platform/pictures/image_store.h"
+#include "platform/pictures/picture_decoding.h"
+#include "platform/platform.h"
+#include "platform/window/window_policy.h"
