@@ -17,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys/key_script.h"
 #include "platform/pictures/image_store.h"
+#include "platform/pictures/picture_decoding.h"
 #include "platform/pictures/png_check.h"
 #include "platform/platform.h"
 #include "support/game_run.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/pictures/picture_decoding.h"
 #include "platform/platform.h"
 #include "support/game_run.h"
 
