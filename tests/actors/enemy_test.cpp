@@ -50,10 +50,8 @@ class EnemyPath : public ::testing::TestWithParam<PathCase> {};
 // for two frames; with 125 pixels it passes each bound and is put back and turned at once.
 TEST_P(EnemyPath, BouncesOnTheBounds) {
     const PathCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    writeEnemyImages(folder, c.size);
-    GameRun run;
+    StandardRun run;
+    writeEnemyImages(run.folder, c.size);
     run.keys = {0, kEnter};
     hold(run.keys, c.rows.back().frame);
     size_t next = 0;
@@ -71,7 +69,7 @@ TEST_P(EnemyPath, BouncesOnTheBounds) {
         expectEnemyDrawnAt(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y),
                            kFixtureEnemy3);
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(next, c.rows.size());
 }
 
@@ -128,9 +126,7 @@ class EnemyWall : public ::testing::TestWithParam<WallCase> {};
 
 TEST_P(EnemyWall, IsHitPastTheWallThenPutBack) {
     const WallCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, 0};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -146,7 +142,7 @@ TEST_P(EnemyWall, IsHitPastTheWallThenPutBack) {
             EXPECT_EQ(enemy.moveDown, c.moveDown2);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 4u);
     EXPECT_EQ(run.frames[3].state, Play);
 }
@@ -162,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every game starts the enemy afresh from the centre, whatever the last one left.
 TEST(Enemy, EveryGameStartsFromTheCentre) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, kEsc, 0, kEnter, 0};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 4) {
@@ -185,18 +179,16 @@ TEST(Enemy, EveryGameStartsFromTheCentre) {
             expectEnemyDrawnAt(970, 550, kFixtureEnemy3);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 7u);
 }
 
 // The life-2 and life-1 pictures may have other sizes: they are drawn at the enemy's
 // corner, and hits still use the size of the life-3 picture.
 TEST(Enemy, DamagePicturesOfOtherSizesKeepTheLife3HitBox) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    folder.writeSolid("img/EnemyLife2.png", 60, 60, kFixtureEnemy2);
-    folder.writeSolid("img/EnemyLife1.png", 200, 200, kFixtureEnemy1);
-    GameRun run;
+    StandardRun run;
+    run.folder.writeSolid("img/EnemyLife2.png", 60, 60, kFixtureEnemy2);
+    run.folder.writeSolid("img/EnemyLife1.png", 200, 200, kFixtureEnemy1);
     run.keys = {0, kEnter, 0, 0, 0};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -217,7 +209,7 @@ TEST(Enemy, DamagePicturesOfOtherSizesKeepTheLife3HitBox) {
             EXPECT_EQ(pixelAt(990 + 199, 570 + 199), kFixtureEnemy1);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 5u);
 }
 

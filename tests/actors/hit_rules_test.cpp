@@ -82,9 +82,7 @@ class HitFrame : public ::testing::TestWithParam<HitCase> {};
 
 TEST_P(HitFrame, TakesLivesDrawsAndDecides) {
     const HitCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, c.keys};
     float enemyX = c.contact ? 540 : 565;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -126,7 +124,7 @@ TEST_P(HitFrame, TakesLivesDrawsAndDecides) {
                                           kFixtureEnemy3};
         EXPECT_EQ(pixelAt(static_cast<int32_t>(enemyX) + 110, 855), enemyColours[c.enemyLife2]);
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 4u);
 }
 
@@ -182,9 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // frame on, when the hit rules see a cooldown of 9. The player's own new shot starts on
 // top of it and is harmless in its first frame.
 TEST(HitRules, ProtectionAfterSpaceLastsTenFrames) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, kSpace};
     hold(run.keys, 12);
     int32_t firstHurt = 0;
@@ -201,7 +197,7 @@ TEST(HitRules, ProtectionAfterSpaceLastsTenFrames) {
             placeShot(39, 60, 960);  // on the player standing at (40, 940)
         }
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(firstHurt, 11);
     EXPECT_EQ(cooldownThen, 9);
     EXPECT_EQ(player.life, 2);
@@ -224,9 +220,7 @@ class LevelWithEnemy : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(LevelWithEnemy, HitsOnlyOnceThePositionsDiffer) {
     const LevelCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, 0, 0};
     std::vector<int32_t> lives;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -238,7 +232,7 @@ TEST_P(LevelWithEnemy, HitsOnlyOnceThePositionsDiffer) {
             lives.push_back(enemy.life);
         }
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(lives, (std::vector<int32_t>{3, 2}));
 }
 

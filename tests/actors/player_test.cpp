@@ -61,11 +61,9 @@ class PlayerStep : public ::testing::TestWithParam<StepCase> {};
 // (at life 3, to have lives to spare) for what the hit rules see.
 TEST_P(PlayerStep, MovesClampsAndDraws) {
     const StepCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
     for (bool probing : {false, true}) {
         SCOPED_TRACE(probing ? "probing" : "untouched");
-        GameRun run;
+        StandardRun run;
         run.keys = {0, kEnter, 0, c.keys};
         bool checked = false;
         run.onFrame = [&](const FrameRecord& frame) {
@@ -96,7 +94,7 @@ TEST_P(PlayerStep, MovesClampsAndDraws) {
             EXPECT_EQ(graphIndex(), c.image);
             expectDrawnAt(static_cast<int32_t>(c.x2), static_cast<int32_t>(c.y2), c.image);
         };
-        run.run(folder);
+        run.run();
         EXPECT_TRUE(checked);
     }
 }
@@ -132,9 +130,7 @@ class Jump : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Jump, FollowsTheCurveAndLandsInFrame54) {
     bool upHeld = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     // The first Play frame puts the player on the floor; the jump starts in the second.
     run.keys = {0, kEnter, 0, kUp};
     hold(run.keys, 55, upHeld ? kUp : 0);
@@ -149,7 +145,7 @@ TEST_P(Jump, FollowsTheCurveAndLandsInFrame54) {
         jumping.push_back(player.jumping);
         expectDrawnAt(40, static_cast<int32_t>(player.y), 0);
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(y.size(), 56u);
     // Jump frame -> y after the frame.
     const std::pair<int32_t, float> rows[] = {{1, 891},  {2, 868},  {3, 846},  {10, 720},
@@ -193,9 +189,7 @@ class FirstPlayFrame : public ::testing::TestWithParam<FirstFrameCase> {};
 
 TEST_P(FirstPlayFrame, StartsBelowTheFloorUntilKeptInTheArena) {
     const FirstFrameCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, c.keys, 0, kEsc, 0, 0};
     std::vector<float> setupY;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -213,7 +207,7 @@ TEST_P(FirstPlayFrame, StartsBelowTheFloorUntilKeptInTheArena) {
             expectDrawnAt(40, 940, 2);  // one probe shot hit
         }
     };
-    run.run(folder);
+    run.run();
     // The next game's reset already knows the height.
     EXPECT_EQ(setupY, (std::vector<float>{1040, 940}));
 }
@@ -234,9 +228,7 @@ class CarriedJump : public ::testing::TestWithParam<std::pair<int32_t, float>> {
 TEST_P(CarriedJump, TakesOneStepFromTheFloorAndLands) {
     const int32_t prevY = GetParam().first;
     const float seenY = GetParam().second;
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     // Frames: 3 stand, 4 jump, 5 to 12 in the air, 13 Esc (still in the air), 14 Setup,
     // 15 Title, 16 and 17 the new game with Up held.
     run.keys = {0, kEnter, 0, kUp};
@@ -264,7 +256,7 @@ TEST_P(CarriedJump, TakesOneStepFromTheFloorAndLands) {
             EXPECT_TRUE(player.jumping);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 17u);
 }
 
@@ -282,10 +274,8 @@ INSTANTIATE_TEST_SUITE_P(PrevY, CarriedJump,
 // An image wider than the open arena: the right-wall test comes second and wins, leaving
 // the player left of the left wall.
 TEST(Player, WiderThanTheArenaEndsAtTheRightBound) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    folder.writeSolid(kPlayerImageNames[0], 1900, 100, fixturePlayerColour(0));
-    GameRun run;
+    StandardRun run;
+    run.folder.writeSolid(kPlayerImageNames[0], 1900, 100, fixturePlayerColour(0));
     run.keys = {0, kEnter, kLeft, 0};
     std::vector<float> x;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -293,7 +283,7 @@ TEST(Player, WiderThanTheArenaEndsAtTheRightBound) {
             x.push_back(player.x);
         }
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(x, (std::vector<float>{-20, -20}));
 }
 

@@ -52,9 +52,7 @@ class RateOfFire : public ::testing::TestWithParam<RateCase> {};
 // earliest.
 TEST_P(RateOfFire, FiresEveryTwentyFramesAtMost) {
     const RateCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter};
     run.keys.insert(run.keys.end(), c.play.begin(), c.play.end());
     std::vector<int32_t> fired;
@@ -75,7 +73,7 @@ TEST_P(RateOfFire, FiresEveryTwentyFramesAtMost) {
         before = now;
         cooldown.push_back(player.shotCooldown);
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(fired, c.fired);
     // After each frame: 19 in the frame of a shot, one less each frame after, down to 0.
     std::vector<int32_t> expected;
@@ -110,9 +108,7 @@ class FullPool : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FullPool, SpendsThePressWithoutAShot) {
     bool space = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, space ? kSpace : 0};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -132,7 +128,7 @@ TEST_P(FullPool, SpendsThePressWithoutAShot) {
             }
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 4u);
 }
 
@@ -144,9 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Space, FullPool, ::testing::Values(true, false),
 // Slot 3 freed by a hit on the enemy, with slots 0 to 2 and 4 to 10 in flight: the next
 // shot takes slot 3.
 TEST(ShotPool, NewShotTakesTheFirstFreeSlot) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, 0, kSpace};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -168,7 +162,7 @@ TEST(ShotPool, NewShotTakesTheFirstFreeSlot) {
             EXPECT_FALSE(ShotPool[11].active);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 5u);
 }
 
@@ -192,10 +186,8 @@ class ShotStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(ShotStart, BesideThePlayerHeadingUpAndAway) {
     const StartCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    folder.writeSolid("img/Bullet.png", c.shotWidth, c.shotHeight, kFixtureBullet);
-    GameRun run;
+    StandardRun run;
+    run.folder.writeSolid("img/Bullet.png", c.shotWidth, c.shotHeight, kFixtureBullet);
     run.keys = {0, kEnter, 0, c.keys};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -213,7 +205,7 @@ TEST_P(ShotStart, BesideThePlayerHeadingUpAndAway) {
             EXPECT_EQ(activeShots(), 1);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 4u);
 }
 
@@ -235,9 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A hit turns the player to the right; firing in the next frame with Left held still goes
 // right, and only the frame after one with Left held fires to the left.
 TEST(ShotPool, FiresRightAfterAHitEvenWithLeftHeld) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, 0, kLeft | kSpace, kLeft | kSpace};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -262,7 +252,7 @@ TEST(ShotPool, FiresRightAfterAHitEvenWithLeftHeld) {
             EXPECT_EQ(ShotPool[1].x, 480 - 15);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 6u);
     EXPECT_EQ(player.life, 2);
 }
@@ -286,9 +276,7 @@ class ShotWall : public ::testing::TestWithParam<ShotWallCase> {};
 
 TEST_P(ShotWall, BouncesOnTheBound) {
     const ShotWallCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, 0, 0};
     bool alongX = c.axis == Axis::X;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -312,7 +300,7 @@ TEST_P(ShotWall, BouncesOnTheBound) {
             EXPECT_NE(alongX ? pixelAt(x - 1, y) : pixelAt(x, y - 1), kFixtureBullet);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 5u);
 }
 
@@ -332,9 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The hit rules meet a shot where its move left it, past the wall: at x 25 it hits the
 // player standing at x 40; put back to 40 first, it would share the player's x and miss.
 TEST(ShotPool, IsJudgedPastTheWallBeforeItIsPutBack) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter, 0, 0};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -346,7 +332,7 @@ TEST(ShotPool, IsJudgedPastTheWallBeforeItIsPutBack) {
             EXPECT_EQ(player.life, 2);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 4u);
 }
 
@@ -355,14 +341,12 @@ TEST(ShotPool, IsJudgedPastTheWallBeforeItIsPutBack) {
 TEST(ShotPool, DrawnOverEverythingInSlotOrder) {
     constexpr uint32_t kLeftHalf = 0xFF00C0C0u;
     constexpr uint32_t kRightHalf = 0xFFC000C0u;
-    ImageFolder folder;
-    folder.writeStandardSet();
+    StandardRun run;
     std::vector<uint32_t> bullet(16 * 16);
     for (size_t i = 0; i < bullet.size(); ++i) {
         bullet[i] = i % 16 < 8 ? kLeftHalf : kRightHalf;
     }
-    folder.writePixels("img/Bullet.png", 16, 16, bullet);
-    GameRun run;
+    run.folder.writePixels("img/Bullet.png", 16, 16, bullet);
     run.keys = {0, kEnter, 0, 0};
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 3) {
@@ -388,15 +372,13 @@ TEST(ShotPool, DrawnOverEverythingInSlotOrder) {
             EXPECT_EQ(player.life, 3);
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 4u);
 }
 
 // Esc ends the game; the next Setup empties the pool, and the new game shows no shot.
 TEST(ShotPool, NextGameStartsWithAnEmptyPool) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnter};
     hold(run.keys, 41, kSpace);
     run.keys.insert(run.keys.end(), {kSpace | kEsc, 0, kEnter, 0});
@@ -419,7 +401,7 @@ TEST(ShotPool, NextGameStartsWithAnEmptyPool) {
             }
         }
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(inFlightAtEsc, 3);
     EXPECT_EQ(bulletPixels, 0);
 }

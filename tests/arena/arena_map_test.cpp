@@ -61,16 +61,14 @@ class ArenaPicture : public ::testing::TestWithParam<SheetCase> {};
 // here, so nothing covers the arena.
 TEST_P(ArenaPicture, EveryCellShowsItsChip) {
     const SheetCase& c = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
+    StandardRun run;
     for (const char* name : kPlayerImageNames) {
-        folder.remove(name);
+        run.folder.remove(name);
     }
     for (const char* name : {"img/EnemyLife1.png", "img/EnemyLife2.png", "img/EnemyLife3.png"}) {
-        folder.remove(name);
+        run.folder.remove(name);
     }
-    writeChipSheet(folder, c.width, c.height, c.openTransparent);
-    GameRun run;
+    writeChipSheet(run.folder, c.width, c.height, c.openTransparent);
     run.keys = {0, kEnter, 0, kEsc, 0, kEnter, 0};
     int32_t checked = 0;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -98,7 +96,7 @@ TEST_P(ArenaPicture, EveryCellShowsItsChip) {
         }
     };
     ::testing::internal::CaptureStderr();
-    run.run(folder);
+    run.run();
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(checked, 2);
 }
@@ -135,8 +133,7 @@ struct RunRecord {
 
 // 260 Play frames with walking into both walls, jumps and Space held throughout, so that
 // the player, the enemy and the shots all meet the bounds.
-RunRecord playWith(const ImageFolder& folder) {
-    GameRun run;
+RunRecord playWith(StandardRun& run) {
     run.keys = {0, kEnter};
     hold(run.keys, 10, kSpace | kLeft);
     hold(run.keys, 1, kSpace | kUp);
@@ -158,7 +155,7 @@ RunRecord playWith(const ImageFolder& folder) {
         }
     };
     ::testing::internal::CaptureStderr();
-    run.run(folder);
+    run.run();
     ::testing::internal::GetCapturedStderr();
     return record;
 }
@@ -176,17 +173,15 @@ class NoMapChips : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(NoMapChips, NoWallsAreDrawnAndPlayIsTheSame) {
     const MissingCase& c = GetParam();
-    ImageFolder withChips;
-    withChips.writeStandardSet();
+    StandardRun withChips;
     RunRecord expected = playWith(withChips);
     ASSERT_GT(expected.wallPixelsDrawn, 0);
 
-    ImageFolder without;
-    without.writeStandardSet();
+    StandardRun without;
     if (c.width == 0) {
-        without.remove("img/Map/mapChip.png");
+        without.folder.remove("img/Map/mapChip.png");
     } else {
-        without.writeSolid("img/Map/mapChip.png", c.width, c.height, kFixtureWallChip);
+        without.folder.writeSolid("img/Map/mapChip.png", c.width, c.height, kFixtureWallChip);
     }
     RunRecord seen = playWith(without);
     EXPECT_EQ(seen.wallPixelsDrawn, 0);

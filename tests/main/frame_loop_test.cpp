@@ -28,11 +28,9 @@ struct SequenceCase {
 class StateSequence : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(StateSequence, RunsTheseFrames) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = GetParam().keys;
-    run.run(folder);
+    run.run();
     EXPECT_EQ(statesOf(run), GetParam().states);
     EXPECT_EQ(run.exitCode, 0);
 }
@@ -62,11 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // End shuts the platform down inside the title frame: its present shows nothing.
 TEST(FrameLoop, EndOnTitleShowsNoMoreFrames) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     run.keys = {0, kEnd | kEnter, 0, 0};
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.frames.size(), 2u);
     EXPECT_TRUE(run.frames[0].shown);
     EXPECT_FALSE(run.frames[1].shown);
@@ -75,13 +71,11 @@ TEST(FrameLoop, EndOnTitleShowsNoMoreFrames) {
 
 // The Setup frame is black; the title picture comes with the second frame.
 TEST(FrameLoop, FirstFrameIsBlackThenTheTitle) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     std::vector<uint32_t> seen;
     run.keys = {0, 0};
     run.onFrame = [&](const FrameRecord&) { seen.push_back(pixelAt(960, 540)); };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(seen, (std::vector<uint32_t>{0xFF000000u, kFixtureTitle}));
 }
 
@@ -91,9 +85,7 @@ class EndScreen : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(EndScreen, ShowsItsPictureUntilEscThenSetupAndTitle) {
     int32_t screen = GetParam();
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     std::vector<uint32_t> seen;
     run.keys = {0, kEnter, 0, kEnter | kEnd | kPlayKeys, 0, kEsc, 0, 0};
     run.onFrame = [&](const FrameRecord& frame) {
@@ -102,7 +94,7 @@ TEST_P(EndScreen, ShowsItsPictureUntilEscThenSetupAndTitle) {
             GameState = screen;
         }
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(statesOf(run),
               (std::vector<int32_t>{::Setup, Title, Play, screen, screen, screen, ::Setup, Title}));
     uint32_t picture = screen == GameClear ? kFixtureClear : kFixtureOver;
@@ -119,11 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, EndScreen, ::testing::Values(GameClear, GameOv
 
 // Without its picture a screen stays black, and its keys still work.
 TEST(FrameLoop, MissingScenePicturesLeaveBlackScreensThatStillWork) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    folder.remove("img/GameTitle.png");
-    folder.remove("img/GameOver.png");
-    GameRun run;
+    StandardRun run;
+    run.folder.remove("img/GameTitle.png");
+    run.folder.remove("img/GameOver.png");
     std::vector<uint32_t> seen;
     run.keys = {0, 0, kEnter, 0, 0, kEsc, 0, kEnd, 0};
     run.onFrame = [&](const FrameRecord& frame) {
@@ -133,7 +123,7 @@ TEST(FrameLoop, MissingScenePicturesLeaveBlackScreensThatStillWork) {
         }
     };
     ::testing::internal::CaptureStderr();
-    run.run(folder);
+    run.run();
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(statesOf(run), (std::vector<int32_t>{::Setup, Title, Title, Play, GameOver, GameOver,
                                                    ::Setup, Title}));
@@ -145,10 +135,8 @@ TEST(FrameLoop, MissingScenePicturesLeaveBlackScreensThatStillWork) {
 // Closing the window ends the program with 0 from every state, after the frame in which
 // it happened.
 TEST(FrameLoop, ClosingTheWindowEndsEveryState) {
-    ImageFolder folder;
-    folder.writeStandardSet();
     for (int32_t screen : {::Setup, Title, Play, GameClear, GameOver}) {
-        GameRun run;
+        StandardRun run;
         run.keys = {0, kEnter, 0, 0, 0};
         run.onFrame = [&](const FrameRecord& frame) {
             if (frame.state == Play && screen >= GameOver) {
@@ -158,7 +146,7 @@ TEST(FrameLoop, ClosingTheWindowEndsEveryState) {
                 run.closeAfter = frame.number;
             }
         };
-        run.run(folder);
+        run.run();
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.frames.back().state, screen);
         EXPECT_EQ(static_cast<int32_t>(run.frames.size()), run.closeAfter);
@@ -168,9 +156,7 @@ TEST(FrameLoop, ClosingTheWindowEndsEveryState) {
 // Each Setup frame loads the map chips and the shot image anew and frees the ones it
 // replaces, so memory stays flat over any number of games.
 TEST(FrameLoop, SetupFreesThePicturesItReplaces) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    GameRun run;
+    StandardRun run;
     std::vector<ImageHandle> previous;
     int32_t stillKnown = 0;
     int32_t setups = 0;
@@ -187,7 +173,7 @@ TEST(FrameLoop, SetupFreesThePicturesItReplaces) {
         }
         previous = {MapChips[0], MapChips[1], ShotPool[0].graph};
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(setups, 3);
     EXPECT_EQ(stillKnown, 0);
 }

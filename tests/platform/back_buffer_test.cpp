@@ -3,25 +3,18 @@
 
 #include "platform/platform.h"
 #include "support/game_run.h"
+#include "support/picture_folder_test.h"
 
 using namespace testing_support;
 
 namespace {
 
-class BackBufferTest : public ::testing::Test {
+class BackBufferTest : public PictureFolderTest {
 protected:
     void SetUp() override {
-        resetGame();
-        platform::startUp();
+        PictureFolderTest::SetUp();
         platform::clearDrawTarget();
     }
-    void TearDown() override { platform::shutDown(); }
-
-    ImageHandle solid(int32_t width, int32_t height, uint32_t argb) {
-        return loadSolid(folder, width, height, argb);
-    }
-
-    ImageFolder folder;
 };
 
 TEST_F(BackBufferTest, ClearMakesEveryPixelOpaqueBlack) {

@@ -21,6 +21,7 @@
 #include "platform/pictures/png_check.h"
 #include "platform/platform.h"
 #include "support/game_run.h"
+#include "support/picture_folder_test.h"
 #include "support/reference_drawing.h"
 
 using namespace testing_support;
@@ -102,18 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RegressionReplay,
                          ::testing::Values("title_esc_end", "walk_and_jump", "win_by_shots",
                                            "lose_by_contact", "lose_by_own_shots"));
 
-class CompositorTest : public ::testing::Test {
+class CompositorTest : public PictureFolderTest {
 protected:
-    void SetUp() override {
-        resetGame();
-        platform::startUp();
-    }
-    void TearDown() override { platform::shutDown(); }
-
-    ImageHandle solid(int32_t width, int32_t height, uint32_t argb) {
-        return loadSolid(folder, width, height, argb);
-    }
-
     // One frame: clear, the draws, present; returns what the present found changed.
     Damage frame(std::initializer_list<std::tuple<int32_t, int32_t, ImageHandle>> draws) {
         platform::clearDrawTarget();
@@ -123,8 +114,6 @@ protected:
         platform::present();
         return headless::lastDamage();
     }
-
-    ImageFolder folder;
 };
 
 bool covers(const Damage& damage, const Rect& r) {

@@ -12,22 +12,13 @@
 #include "platform/pictures/picture_decoding.h"
 #include "platform/platform.h"
 #include "support/game_run.h"
+#include "support/picture_folder_test.h"
 
 using namespace testing_support;
 
 namespace {
 
-class ImageStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetGame();
-        platform::startUp();
-    }
-    void TearDown() override { platform::shutDown(); }
-
-    ImageFolder folder;
-    std::string file(const std::string& name) { return folder.path(name).string(); }
-};
+class ImageStoreTest : public PictureFolderTest {};
 
 TEST_F(ImageStoreTest, LoadsAndMeasuresAPicture) {
     folder.writeSolid("a.png", 30, 20, 0xFF112233u);

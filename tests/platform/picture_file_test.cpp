@@ -177,11 +177,9 @@ class BrokenPicture : public ::testing::TestWithParam<BrokenCase> {};
 // The bad file stands in for the title picture: the line names it and the reason, the
 // title stays black, and Enter, play and Esc go on as with a missing picture.
 TEST_P(BrokenPicture, OneExactLineAndTheGamePlaysOn) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    folder.remove("img/GameTitle.png");
-    GetParam().make(folder.path("img/GameTitle.png"));
-    GameRun run;
+    StandardRun run;
+    run.folder.remove("img/GameTitle.png");
+    GetParam().make(run.folder.path("img/GameTitle.png"));
     hold(run.keys, 2);
     hold(run.keys, 1, kEnter);
     hold(run.keys, 3, kRight);
@@ -194,13 +192,13 @@ TEST_P(BrokenPicture, OneExactLineAndTheGamePlaysOn) {
         }
     };
     ::testing::internal::CaptureStderr();
-    run.run(folder);
+    run.run();
     std::string said = ::testing::internal::GetCapturedStderr();
 
     std::string reason = GetParam().reason;
     size_t tried = reason.find("{tried}");
     if (tried != std::string::npos) {
-        reason.replace(tried, 7, placesTried(folder.root(), "img/GameTitle.png"));
+        reason.replace(tried, 7, placesTried(run.folder.root(), "img/GameTitle.png"));
     }
     EXPECT_EQ(said, "talvorin: cannot load img/GameTitle.png: " + reason + "\n");
     EXPECT_EQ(run.exitCode, 0);
@@ -286,8 +284,7 @@ struct TracedGame {
     std::string said;
 };
 
-TracedGame traceGame(const ImageFolder& folder) {
-    GameRun run;
+TracedGame traceGame(StandardRun& run) {
     hold(run.keys, 2);
     hold(run.keys, 1, kEnter);
     hold(run.keys, 30, kRight | kSpace);
@@ -300,7 +297,7 @@ TracedGame traceGame(const ImageFolder& folder) {
             player, enemy, ShotPool);
     };
     ::testing::internal::CaptureStderr();
-    run.run(folder);
+    run.run();
     traced.said = ::testing::internal::GetCapturedStderr();
     return traced;
 }
@@ -312,14 +309,12 @@ class DamagedImageData : public ::testing::TestWithParam<const char*> {};
 // fixture has a size of its own, so a size taken from its header would show in the trace.
 TEST_P(DamagedImageData, PlaysExactlyAsAMissingFile) {
     const std::string name = GetParam();
-    ImageFolder missing;
-    missing.writeStandardSet();
-    missing.remove(name);
+    StandardRun missing;
+    missing.folder.remove(name);
     TracedGame withoutFile = traceGame(missing);
 
-    ImageFolder damaged;
-    damaged.writeStandardSet();
-    damaged.writeDamaged(name, 83, 41);
+    StandardRun damaged;
+    damaged.folder.writeDamaged(name, 83, 41);
     TracedGame withDamage = traceGame(damaged);
 
     EXPECT_EQ(withDamage.said,

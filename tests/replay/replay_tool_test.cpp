@@ -183,10 +183,7 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 class WholeRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(WholeRun, TracesWhatTheGameDidInEveryFrame) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-
-    GameRun run;
+    StandardRun run;
     run.keys = GetParam().keys;
     std::string expected;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -194,10 +191,10 @@ TEST_P(WholeRun, TracesWhatTheGameDidInEveryFrame) {
             expected, replay::FrameInfo{frame.number, frame.state, frame.next, frame.keys}, player,
             enemy, ShotPool);
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(run.exitCode, 0);
 
-    ToolResult result = runReplay({"-"}, folder.root(), GetParam().script);
+    ToolResult result = runReplay({"-"}, run.folder.root(), GetParam().script);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, expected);
@@ -280,20 +277,18 @@ uint32_t at(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
 }
 
 TEST(ReplayFrames, WritesTheBackBufferOfTheListedFramesOnly) {
-    ImageFolder folder;
-    folder.writeStandardSet();
+    StandardRun run;
     // 1 Setup, 2 title, 3-5 play (walking right and firing), 6 play with Esc, 7 Setup.
     std::vector<platform::KeySet> keys =
         frames({{1, 0}, {1, kEnter}, {3, kRight | kSpace}, {1, kEsc}, {1, 0}});
     std::map<int32_t, std::vector<uint32_t>> held;
-    GameRun run;
     run.keys = keys;
     run.onFrame = [&](const FrameRecord& frame) {
         if (frame.number == 1 || frame.number == 2 || frame.number == 4 || frame.number == 5) {
             held[frame.number] = copyBackBuffer();
         }
     };
-    run.run(folder);
+    run.run();
     ASSERT_EQ(held.size(), 4u);
     // The pictures differ from each other, so matching them means something.
     EXPECT_EQ(at(held[1], 960, 540), 0xFF000000u);
@@ -301,15 +296,15 @@ TEST(ReplayFrames, WritesTheBackBufferOfTheListedFramesOnly) {
     EXPECT_EQ(at(held[4], 0, 0), kFixtureWallChip);
     EXPECT_NE(held[4], held[5]);
 
-    ToolResult result = runReplay({"--frames", "out/nested", "--at", "4-5,2,1", "-"}, folder.root(),
-                                  "1\n1 Enter\n3 Right Space\n1 Esc\n1\n");
+    ToolResult result = runReplay({"--frames", "out/nested", "--at", "4-5,2,1", "-"},
+                                  run.folder.root(), "1\n1 Enter\n3 Right Space\n1 Esc\n1\n");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(filesIn(folder.path("out/nested")),
+    EXPECT_EQ(filesIn(run.folder.path("out/nested")),
               (std::vector<std::string>{"000001.png", "000002.png", "000004.png", "000005.png"}));
     for (const auto& [number, pixels] : held) {
         char name[16];
         std::snprintf(name, sizeof name, "%06d.png", number);
-        EXPECT_TRUE(loadPicture(folder.path("out/nested") / name) == pixels)
+        EXPECT_TRUE(loadPicture(run.folder.path("out/nested") / name) == pixels)
             << name << " is not the back buffer of frame " << number;
     }
 }

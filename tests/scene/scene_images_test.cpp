@@ -12,10 +12,8 @@ namespace {
 
 // A picture smaller than the screen is not scaled: the rest stays black.
 TEST(SceneImages, SmallPictureIsDrawnUnscaledAtTheCorner) {
-    ImageFolder folder;
-    folder.writeStandardSet();
-    folder.writeSolid("img/GameTitle.png", 200, 100, 0xFF336699u);
-    GameRun run;
+    StandardRun run;
+    run.folder.writeSolid("img/GameTitle.png", 200, 100, 0xFF336699u);
     run.keys = {0, 0};
     uint32_t inside = 0, right = 0, below = 0;
     run.onFrame = [&](const FrameRecord& frame) {
@@ -25,7 +23,7 @@ TEST(SceneImages, SmallPictureIsDrawnUnscaledAtTheCorner) {
             below = pixelAt(0, 100);
         }
     };
-    run.run(folder);
+    run.run();
     EXPECT_EQ(inside, 0xFF336699u);
     EXPECT_EQ(right, 0xFF000000u);
     EXPECT_EQ(below, 0xFF000000u);

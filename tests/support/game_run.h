@@ -42,6 +42,15 @@ struct GameRun {
     void run(const ImageFolder& folder);
 };
 
+// A GameRun with a folder of its own holding the standard set of pictures. A test may
+// change the pictures through `folder` before run().
+struct StandardRun : GameRun {
+    StandardRun() { folder.writeStandardSet(); }
+    void run() { GameRun::run(folder); }
+
+    ImageFolder folder;
+};
+
 // A solid picture written into `folder` under a name of its own, and loaded.
 ImageHandle loadSolid(ImageFolder& folder, int32_t width, int32_t height, uint32_t argb);
 
