@@ -2,23 +2,22 @@
 //
 // The game includes this header and nothing else of the platform; it never sees a system
 // type. A program links exactly one backend, chosen at link time; each lives in a folder of
-// its own and defines every function below:
+// its own, with its build (CMakeLists.txt) beside it:
 //   sdl/       the game's window, over SDL2 (sdl_window.cpp), with gamepads (sdl_gamepad.cpp)
 //   headless/  no window: tests and the replay tool hold keys and look at each frame
 //   web/       a browser page, built with emscripten; the page's half is in JavaScript
 //   win32/     a Windows window on the Win32 API alone
-// A backend provides the window, its messages, the keys and the present. What the backends
-// share is one piece of code each, so that every backend shows the same pixels and keeps
-// the same time; a backend calls these and implements none of them:
+// A backend provides the window, its messages, the keys and the present; backend.h says on
+// one page what it defines and which shared pieces it calls. What the backends share is one
+// piece of code each, so that every backend shows the same pixels and keeps the same time:
 //   pictures/  finding, reading and checking picture files, decoding, the image store
-//              (loadImage, loadImageTiles, releaseImage, measureImage, vectorLength)
+//              (loadImage, loadImageTiles, releaseImage, measureImage)
 //   drawing/   the display list and composing the back buffer from what changed
 //              (selectDrawTarget, clearDrawTarget, drawImage); the scaler for other sizes
-//   keys/      held keys with quick taps latched; the key-script format
+//   keys/      held keys with quick taps latched; the pads' rule; the key-script format
 //   pacing/    60 frames a second on any display
-// At present a backend composes the frame, shows the changed rectangles it is told of, lets
-// a still frame decode a waiting picture, and paces; at shut-down it hands the drawing back
-// (shutDownDrawing), which frees every image.
+//   window/    the desktop windows' policy: their size, the letterbox, when to pause
+//   maths/     vectorLength
 #pragma once
 
 #include <cstdint>
@@ -77,7 +76,7 @@ int32_t isKeyHeld(int32_t scanCode);
 
 // Images. A file that is missing or not a sound PNG gives one line on stderr naming it and
 // the reason, and kNoImage; so does a sprite whose image data is damaged. A large picture's
-// pixels are decoded later (image_store.h); if its data turns out damaged it then gives its
+// pixels are decoded later (picture_decoding.h); if its data turns out damaged it then gives its
 // line, and its handle names nothing from then on: it is never measured nor drawn.
 // Every call taking a handle ignores kNoImage and handles it does not know.
 ImageHandle loadImage(const char* path);
