@@ -3,8 +3,12 @@
 // their place (tests/bench/win32_stretch_show.cpp).
 #pragma once
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include "platform/drawing/compositor.h"
