@@ -25,7 +25,7 @@ declare -A TOOL_PACKAGE=(
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine
 )
 source "$(dirname "$0")/../support/x_session.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$(dirname "$0")/wine_env.sh"
 
 [ -f "$EXE" ] || { echo "FAIL setup: no talvorin.exe at $EXE" >&2; exit 2; }
 [ -d "$WINEPREFIX" ] || { echo "FAIL setup: no Wine prefix at $WINEPREFIX" >&2; exit 2; }

@@ -20,7 +20,7 @@ declare -A TOOL_PACKAGE=(
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine [unzip]=unzip
 )
 source "$(dirname "$0")/../support/x_session.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$(dirname "$0")/wine_env.sh"
 
 [ -f "$SETUP" ] && [ -f "$ZIP" ] || { echo "FAIL setup: no installer or zip in $DIST" >&2; exit 2; }
 check() {  # check <name> <detail template> <command...>
