@@ -27,76 +27,19 @@ source "$(dirname "$0")/../support/x_session.sh"
 [ -x "$BIN" ] || { echo "FAIL setup: no executable at $BIN" >&2; exit 2; }
 [ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
 
-# ---------------------------------------------------------------- bookkeeping --------
-LAST_RMSE=- ARENA_DETAIL=- BARS=- MOVED_PIXELS=0 CPU_TICKS=0 CPU_SWITCHES=0 GEOMETRY=-
-EXIT_CODE=none EXIT_AFTER=0
-
-# check <name> <detail> <command...>: the detail is expanded after the command has run,
-# so it can show what the command measured ('rmse $LAST_RMSE').
-check() {
-    local name=$1 template=$2 ok=0 detail
-    shift 2
-    "$@" || ok=1
-    detail=$(eval "echo \"$template\"")
-    if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
-}
+LAST_RMSE=- ARENA_DETAIL=- BARS=- GEOMETRY=-
 
 # ---------------------------------------------------------------- the game -----------
-GAME_PID= WID=
-
-find_window() {
-    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
-    [ -n "$WID" ]
-}
-
-# start_game <label>: runs the binary from the repo root and waits for its focused window.
-start_game() {
-    GAME_ERR=$WORK/game.$1.err
-    (cd "$ROOT" && exec "$BIN") >"$WORK/game.$1.out" 2>"$GAME_ERR" &
-    GAME_PID=$!
-    STARTED_PIDS+=("$GAME_PID")
-    WID=
-    if ! poll 10 find_window; then
-        fail "$1: window appears" "no visible window named TALVORIN; stderr: $(head -3 "$GAME_ERR")"
-        return 1
-    fi
-    # The window manager gives a new window focus; asked for only if it did not.
-    poll 2 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
-    if ! poll 5 has_focus "$WID"; then
-        fail "$1: window gets focus" "focus is on $(xdotool getwindowfocus 2>/dev/null)"
-        return 1
-    fi
-    return 0
-}
+GAME_COMMAND=("$BIN") GAME_DIR=$ROOT
+# The enemy walks 10 px a frame; a repaint of a window that was blank changes all of it,
+# which does not count as moving.
+MOVED_MIN=500 MOVED_MAX=500000
 
 # to_play: waits for the title (a tap during the Setup frame would be lost), taps Enter
 # and waits for the arena.
 to_play() {
     poll 5 title_shown && tap Return && poll 5 arena_shown
 }
-
-# wait_game_exit <timeout>: sets EXIT_CODE (or "none" when still running) and EXIT_AFTER.
-wait_game_exit() {
-    local started
-    started=$(now)
-    if poll "$1" process_gone "$GAME_PID"; then
-        wait "$GAME_PID"
-        EXIT_CODE=$?
-        forget_pid "$GAME_PID"
-    else
-        EXIT_CODE=none
-    fi
-    EXIT_AFTER=$(elapsed_since "$started")
-}
-
-end_game() {  # makes sure no game of a failed step lingers into the next one
-    if ! process_gone "$GAME_PID"; then
-        kill "$GAME_PID" 2>/dev/null
-        wait "$GAME_PID" 2>/dev/null
-        forget_pid "$GAME_PID"
-    fi
-}
-
 
 # ---------------------------------------------------------------- pictures -----------
 REF=$WORK/ref
@@ -110,15 +53,6 @@ convert -size 80x120 tile:"$REF/floor.ppm" "$ROOT/img/PlayerRightLife3.png" -geo
 
 # rmse <a> <b>: normalised root mean square difference, 0 (same) .. 1.
 rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'; }
-# changed_pixels <a> <b>: how many pixels differ.
-changed_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
-
-SHOT_COUNT=0
-shoot() {  # shoot: the window's client area into $SHOT
-    SHOT_COUNT=$((SHOT_COUNT + 1))
-    SHOT=$WORK/shot.$SHOT_COUNT.ppm
-    import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
-}
 
 # matches <picture> <reference> <limit>: sets LAST_RMSE.
 matches() {
@@ -162,33 +96,7 @@ arena_shown() {
     [ -z "$bad_walls" ] && [ "$floor_seen" -ge 3 ] && [ "$player_ok" -eq 0 ]
 }
 
-# Two screenshots in a row differ in a part of the window: the enemy walks 10 px a frame
-# (a repaint of a window that was blank changes all of it, which does not count).
-picture_moves() {
-    local first
-    shoot || return 1
-    first=$SHOT
-    shoot || return 1
-    MOVED_PIXELS=$(changed_pixels "$first" "$SHOT")
-    [ "${MOVED_PIXELS:-0}" -gt 500 ] && [ "$MOVED_PIXELS" -lt 500000 ]
-}
-
 # ---------------------------------------------------------------- other windows ------
-OTHER_PID= OTHER=
-find_other() { OTHER=$(xdotool search --onlyvisible --name '^e2e-other$' 2>/dev/null | head -1); [ -n "$OTHER" ]; }
-# open_other: a small window at the top-left corner, clear of the game's window.
-open_other() {
-    xmessage -title e2e-other -geometry 300x100+0+0 "another window" >/dev/null 2>&1 &
-    OTHER_PID=$!
-    STARTED_PIDS+=("$OTHER_PID")
-    poll 10 find_other
-}
-close_other() {
-    kill "$OTHER_PID" 2>/dev/null
-    wait "$OTHER_PID" 2>/dev/null
-    forget_pid "$OTHER_PID"
-}
-
 # The game's window, sleeping in the background, is covered by the other window and
 # uncovered again: it must show again exactly what it showed before (a picture built up
 # from many changed rectangles equals the whole frame sent at once).
@@ -210,34 +118,11 @@ check_uncovered_repaint() {  # check_uncovered_repaint <name>; the other window 
 }
 
 # ---------------------------------------------------------------- CPU ----------------
-# cpu_sample: "<utime+stime ticks> <context switches of all threads>" of the game.
-cpu_sample() {
-    local ticks switches=0 task
-    ticks=$(awk '{ print $14 + $15 }' "/proc/$GAME_PID/stat")
-    for task in /proc/"$GAME_PID"/task/*/status; do
-        switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task" 2>/dev/null)))
-    done
-    echo "$ticks $switches"
-}
-
-# measure_cpu <seconds>: sets CPU_TICKS and CPU_SWITCHES for that stretch.
-measure_cpu() {
-    local before after
-    before=($(cpu_sample))
-    sleep "$1"
-    after=($(cpu_sample))
-    CPU_TICKS=$((after[0] - before[0]))
-    CPU_SWITCHES=$((after[1] - before[1]))
-}
-
 quiet_for_a_moment() {  # no thread switched in the last 0.2 s
     measure_cpu 0.2
     [ "$CPU_SWITCHES" -eq 0 ]
 }
 
-# A sleeping game: over 1.5 s next to no CPU time and no wake-ups, where a running one
-# uses tens of ticks and wakes at least once a frame (90+ switches).
-IDLE_TICKS=3 IDLE_SWITCHES=15
 check_sleeps() {  # check_sleeps <name>
     poll 3 quiet_for_a_moment
     measure_cpu 1.5

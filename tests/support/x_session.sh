@@ -4,7 +4,8 @@
 #
 # Before sourcing: TOOL_PACKAGE, an associative array of the commands needed -> their
 # Debian package (installed when missing and running as root). After: WORK, FAILURES,
-# STARTED_PIDS and the functions below.
+# STARTED_PIDS and the functions below. Those for a game under test (start_game and what
+# follows it) need xdotool, and shoot and changed_pixels ImageMagick.
 
 # ---------------------------------------------------------------- tools --------------
 ensure_tools() {
@@ -64,6 +65,18 @@ trap 'exit 3' INT TERM HUP
 pass() { echo "PASS $1${2:+ ($2)}"; }
 fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
 
+# check <name> <detail> <command...>: PASS or FAIL by the command's status, which it returns.
+# The detail is expanded after the command has run, so it can show what the command
+# measured ('rmse $LAST_RMSE').
+check() {
+    local name=$1 template=$2 ok=0 detail
+    shift 2
+    "$@" || ok=1
+    detail=$(eval "echo \"$template\"")
+    if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
+    return "$ok"
+}
+
 process_gone() {  # exited (a zombie until waited for) or no longer there
     local state
     state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
@@ -122,3 +135,121 @@ stop_display() {
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # A press and release sent back to back: both land between two frames, a quick tap.
 tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
+
+# ---------------------------------------------------------------- the game -----------
+# The script sets GAME_COMMAND (an array: the program and its arguments) and GAME_DIR, where
+# it starts; WINDOW_TIMEOUT is how long its window may take to appear (seconds).
+GAME_COMMAND=() GAME_DIR=. WINDOW_TIMEOUT=10
+GAME_PID= GAME_ERR= WID= EXIT_CODE=none EXIT_AFTER=0
+
+find_window() {  # the game's own visible window named TALVORIN, into WID
+    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
+    [ -n "$WID" ]
+}
+
+# start_game <label>: starts the game and waits for its window to appear and to have the
+# focus; a FAIL line and false when either does not come.
+start_game() {
+    GAME_ERR=$WORK/game.$1.err
+    (cd "$GAME_DIR" && exec "${GAME_COMMAND[@]}") >"$WORK/game.$1.out" 2>"$GAME_ERR" &
+    GAME_PID=$!
+    STARTED_PIDS+=("$GAME_PID")
+    WID=
+    if ! poll "$WINDOW_TIMEOUT" find_window; then
+        fail "$1: window appears" "no visible window named TALVORIN; stderr: $(head -3 "$GAME_ERR")"
+        return 1
+    fi
+    # The window manager gives a new window focus; asked for only if it did not.
+    poll 3 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+    if ! poll 5 has_focus "$WID"; then
+        fail "$1: window gets focus" "focus is on $(xdotool getwindowfocus 2>/dev/null)"
+        return 1
+    fi
+}
+
+# wait_game_exit <timeout>: sets EXIT_CODE (or "none" when still running) and EXIT_AFTER.
+wait_game_exit() {
+    local started
+    started=$(now)
+    if poll "$1" process_gone "$GAME_PID"; then
+        wait "$GAME_PID"
+        EXIT_CODE=$?
+        forget_pid "$GAME_PID"
+    else
+        EXIT_CODE=none
+    fi
+    EXIT_AFTER=$(elapsed_since "$started")
+}
+
+end_game() {  # makes sure no game of a failed step lingers into the next one
+    if [ -n "$GAME_PID" ] && ! process_gone "$GAME_PID"; then
+        kill "$GAME_PID" 2>/dev/null
+        wait "$GAME_PID" 2>/dev/null
+        forget_pid "$GAME_PID"
+    fi
+}
+
+# ---------------------------------------------------------------- pictures -----------
+SHOT_COUNT=0
+shoot() {  # the game window's client area into a new file, $SHOT
+    SHOT_COUNT=$((SHOT_COUNT + 1))
+    SHOT=$WORK/shot.$SHOT_COUNT.ppm
+    import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
+}
+
+# changed_pixels <a> <b>: how many pixels differ.
+changed_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+
+# picture_moves: two screenshots in a row differ in more than MOVED_MIN pixels and, where
+# MOVED_MAX is set, in fewer than that (sets MOVED_PIXELS).
+MOVED_MIN=100 MOVED_MAX= MOVED_PIXELS=0
+picture_moves() {
+    local first
+    shoot || return 1
+    first=$SHOT
+    shoot || return 1
+    MOVED_PIXELS=$(changed_pixels "$first" "$SHOT")
+    [ "${MOVED_PIXELS:-0}" -gt "$MOVED_MIN" ] && { [ -z "$MOVED_MAX" ] || [ "$MOVED_PIXELS" -lt "$MOVED_MAX" ]; }
+}
+
+# ---------------------------------------------------------------- another window -----
+OTHER_PID= OTHER=
+find_other() { OTHER=$(xdotool search --onlyvisible --name '^other-window$' 2>/dev/null | head -1); [ -n "$OTHER" ]; }
+# open_other [geometry]: a small window, by default at the top-left corner.
+open_other() {
+    xmessage -title other-window -geometry "${1:-300x100+0+0}" "another window" >/dev/null 2>&1 &
+    OTHER_PID=$!
+    STARTED_PIDS+=("$OTHER_PID")
+    poll 10 find_other
+}
+close_other() {
+    kill "$OTHER_PID" 2>/dev/null
+    wait "$OTHER_PID" 2>/dev/null
+    forget_pid "$OTHER_PID"
+}
+
+# ---------------------------------------------------------------- CPU ----------------
+# cpu_sample: "<utime+stime ticks> <context switches of all threads>" of the game.
+cpu_sample() {
+    local ticks switches=0 task
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$GAME_PID/stat")
+    for task in /proc/"$GAME_PID"/task/*/status; do
+        switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task" 2>/dev/null)))
+    done
+    echo "$ticks $switches"
+}
+
+# measure_cpu <seconds>: sets CPU_TICKS and CPU_SWITCHES for that stretch.
+CPU_TICKS=0 CPU_SWITCHES=0
+measure_cpu() {
+    local before after
+    before=($(cpu_sample))
+    sleep "$1"
+    after=($(cpu_sample))
+    CPU_TICKS=$((after[0] - before[0]))
+    CPU_SWITCHES=$((after[1] - before[1]))
+}
+
+# A sleeping game: over 1.5 s next to no CPU time and no wake-ups, where a running one uses
+# tens of ticks and wakes at least once a frame (90+ switches).
+IDLE_TICKS=3 IDLE_SWITCHES=15

@@ -109,12 +109,6 @@ class GameTest(unittest.TestCase):
                 return found[0][0], found[0][1], facing
         return None
 
-    def wait_player(self, condition, what):
-        def seen():
-            place = self.player_at()
-            return place if place is not None and condition(*place) else None
-        return wait_for(seen, what=what)
-
     def shows_title(self):
         # Rows through the title's key legend, where play shows the arena.
         rows = slice(4 * 1920 * 400, 4 * 1920 * 440)
@@ -286,8 +280,66 @@ class PixelsTest(GameTest):
                                            replay_frame(REPLAY, ROOT, script, 3)))
 
 
-class KeysTest(GameTest):
-    """Real key events, through Chromium's own input handling (CDP Input.dispatchKeyEvent)."""
+# A display whose refreshes the test makes, with their timestamps: requestAnimationFrame only
+# queues its callback, and refreshDisplay(ms) runs the queued ones.
+FAKE_DISPLAY = """
+window.refreshQueue = [];
+window.requestAnimationFrame = function(callback) {
+  refreshQueue.push(callback);
+  return refreshQueue.length;
+};
+window.refreshDisplay = function(now) {
+  var due = refreshQueue;
+  refreshQueue = [];
+  due.forEach(function(callback) { callback(now); });
+};"""
+
+# The next `count` refreshes at `hz` (arguments): {frames: how many frames they ran}; null
+# while the game waits for no refresh (it is still starting, or paused). The look and the
+# refreshes are one task: nothing the page does can come between them.
+REFRESHES = """
+var hz = arguments[0], count = arguments[1], stats = talvorin.stats();
+if (refreshQueue.length === 0 || stats.paused) return null;
+var start = window.displayTime || performance.now();
+for (var k = 1; k <= count; ++k) refreshDisplay(start + k * 1000 / hz);
+window.displayTime = start + count * 1000 / hz;
+return {frames: talvorin.stats().frames - stats.frames};"""
+
+
+class DisplayByTest:
+    """A mixin for a GameTest: every page's display is FAKE_DISPLAY, so that a frame runs only
+    when the test refreshes it, however busy the machine."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                           {'source': FAKE_DISPLAY})
+
+    def refresh(self, count=1, hz=60):
+        """How many frames `count` refreshes at `hz` run, from when the game asks for one."""
+        try:
+            return wait_for(lambda: self.browser.js(REFRESHES, hz, count))['frames']
+        except AssertionError:
+            self.fail('the game asks for no display refresh: %s' % self.browser.stats())
+
+    def run_frames(self, count):
+        self.assertEqual(self.refresh(count), count, 'frames run by %d refreshes at 60 Hz' % count)
+
+    def frames_until(self, condition, what, limit=120):
+        """Runs frames one by one until condition() holds; returns its value."""
+        for _ in range(limit):
+            value = condition()
+            if value:
+                return value
+            self.run_frames(1)
+        self.fail('%s: not in %d frames' % (what, limit))
+
+
+class KeysTest(DisplayByTest, GameTest):
+    """Real key events, through Chromium's own input handling (CDP Input.dispatchKeyEvent),
+    between frames the test runs: a tap's down and up land between the same two frames, and
+    a key is held for a known number of frames, however slow the machine."""
 
     @classmethod
     def setUpClass(cls):
@@ -307,12 +359,13 @@ class KeysTest(GameTest):
     def start_play(self):
         self.browser.open()
         self.browser.js(RECORD_PREVENTED)
-        wait_for(self.shows_title, what='the title')
+        self.frames_until(self.shows_title, 'the title')
         self.tap(Keys.ENTER)  # selenium's ENTER is the keypad's: not the game's Enter
-        self.browser.wait_frames(10)
+        self.run_frames(10)
         self.assertTrue(self.shows_title())
         self.tap(Keys.RETURN)
-        self.wait_player(lambda x, y, facing: (x, y) == (START_X, STANDING_Y), 'play to start')
+        self.frames_until(lambda: self.player_at() == (START_X, STANDING_Y, 'right'),
+                          'play to start')
 
     def test_walk_jump_fire_and_back_to_the_title(self):
         self.start_play()
@@ -320,43 +373,47 @@ class KeysTest(GameTest):
         # Quick taps, each down and up between two frames: every one is one step.
         for _ in range(5):
             self.tap(Keys.ARROW_RIGHT)
-            time.sleep(0.08)
-        self.browser.wait_frames(2)
-        self.assertEqual(self.player_at(), (START_X + 5 * STEP, STANDING_Y, 'right'))
+            self.run_frames(1)
+        self.run_frames(2)
+        x = START_X + 5 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
 
         # Held: a step a frame until let go.
         self.hold(Keys.ARROW_RIGHT)
-        self.wait_player(lambda x, y, facing: x >= 400, 'walking right')
+        self.run_frames(30)
         self.release(Keys.ARROW_RIGHT)
-        self.browser.wait_frames(2)
-        x, y, facing = self.player_at()
-        self.browser.wait_frames(5)
+        self.run_frames(5)
+        x += 30 * STEP
         self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
-        self.assertEqual((x - START_X) % STEP, 0)
 
         self.hold(Keys.ARROW_LEFT)
-        self.wait_player(lambda x2, y, facing: x2 <= x - 100 and facing == 'left', 'walking left')
+        self.run_frames(10)
         self.release(Keys.ARROW_LEFT)
+        self.run_frames(1)
+        x -= 10 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'left'))
 
         self.tap(Keys.ARROW_UP)
-        self.wait_player(lambda x, y, facing: y < STANDING_Y - 200, 'a jump')
-        self.wait_player(lambda x, y, facing: y == STANDING_Y, 'the landing')
+        self.run_frames(20)
+        self.assertLess(self.player_at()[1], STANDING_Y - 200, 'a jump')
+        self.frames_until(lambda: self.player_at() == (x, STANDING_Y, 'left'), 'the landing')
 
         self.tap(Keys.SPACE)
-        self.assertTrue(wait_for(lambda: self.find(self.bullet, 0, 0, 1920, 1080), what='a shot'))
+        self.run_frames(2)
+        self.assertTrue(self.find(self.bullet, 0, 0, 1920, 1080), 'a shot')
 
         # Memory growth replaces the heap under the canvas's ImageData; frames still show.
         before = self.browser.stats()
         self.browser.js('Module._malloc(256 * 1024 * 1024)')
-        x, y, facing = self.player_at()
         self.tap(Keys.ARROW_RIGHT)
-        self.wait_player(lambda x2, y, facing: x2 == x + STEP, 'a step after memory grew')
+        self.run_frames(1)
+        self.assertEqual(self.player_at(), (x + STEP, STANDING_Y, 'right'), 'a step after memory grew')
         after = self.browser.stats()
         self.assertGreater(after['heapBytes'], before['heapBytes'])
         self.assertEqual(after['imageDataMade'], before['imageDataMade'] + 1)
 
         self.tap(Keys.ESCAPE)
-        wait_for(self.shows_title, what='the title after Esc')
+        self.frames_until(self.shows_title, 'the title after Esc')
         self.assertEqual(self.browser.js('return window.prevented'), {
             'NumpadEnter': False, 'Enter': True, 'ArrowRight': True, 'ArrowLeft': True,
             'ArrowUp': True, 'Space': True, 'Escape': True})
@@ -364,9 +421,10 @@ class KeysTest(GameTest):
 
     def test_end_on_the_title_ends_the_game(self):
         self.browser.open()
-        wait_for(self.shows_title, what='the title')
+        self.frames_until(self.shows_title, 'the title')
         self.tap(Keys.END)
-        wait_for(lambda: self.browser.state() == 'ended', what='the end')
+        self.refresh()  # the frame that ends the game
+        self.assertEqual(self.browser.state(), 'ended')
         message = self.browser.driver.find_element(By.ID, 'message')
         self.assertTrue(message.is_displayed())
         self.assertIn('The game has ended.', message.text)
@@ -374,7 +432,7 @@ class KeysTest(GameTest):
         self.assertTrue(self.shows_title())  # the last picture stays under the message
         frames = self.browser.frames()
         self.tap(Keys.RETURN)
-        time.sleep(0.3)
+        self.browser.js('for (var k = 1; k <= 10; ++k) refreshDisplay(performance.now() + k * 1000 / 60);')
         self.assertEqual(self.browser.frames(), frames)
 
 
@@ -488,47 +546,16 @@ class PauseTest(GameTest):
         self.assertIsNotNone(self.player_at(), 'still playing')
 
 
-# A display whose refreshes the test makes, with their timestamps: requestAnimationFrame only
-# queues its callback, and refreshDisplay(ms) runs the queued ones.
-FAKE_DISPLAY = """
-window.refreshQueue = [];
-window.requestAnimationFrame = function(callback) {
-  refreshQueue.push(callback);
-  return refreshQueue.length;
-};
-window.refreshDisplay = function(now) {
-  var due = refreshQueue;
-  refreshQueue = [];
-  due.forEach(function(callback) { callback(now); });
-};"""
-
-# The next second of refreshes at `hz`; how many frames ran.
-ONE_SECOND = """
-var hz = arguments[0], before = talvorin.stats().frames;
-var start = window.displayTime || performance.now();
-for (var k = 1; k <= hz; ++k) refreshDisplay(start + k * 1000 / hz);
-window.displayTime = start + 1000;
-return talvorin.stats().frames - before;"""
-
-
-class PacingTest(GameTest):
+class PacingTest(DisplayByTest, GameTest):
     def test_sixty_frames_a_second_whatever_the_refresh_rate(self):
-        driver = self.browser.driver
-        added = driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                       {'source': FAKE_DISPLAY})['identifier']
-        try:
-            # Below 60 Hz, every refresh runs a frame; never more than one per refresh.
-            for hz, frames in [(60, 60), (75, 60), (120, 60), (144, 60), (240, 60), (50, 50)]:
-                with self.subTest(hz=hz):
-                    self.browser.open()
-                    # The title's pixels in from the picture worker, and shown.
-                    wait_for(lambda: self.browser.stats()['firstPictureAt'] > 0,
-                             what='the title picture')
-                    self.browser.js(ONE_SECOND, 60)
-                    self.assertAlmostEqual(self.browser.js(ONE_SECOND, hz), frames, delta=1)
-        finally:
-            driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
-                                   {'identifier': added})
+        # Below 60 Hz, every refresh runs a frame; never more than one per refresh.
+        for hz, frames in [(60, 60), (75, 60), (120, 60), (144, 60), (240, 60), (50, 50)]:
+            with self.subTest(hz=hz):
+                self.browser.open()
+                # From the first refresh the game asks for (the title's pixels are in from
+                # the picture worker by then), a second at 60 Hz shows the title.
+                self.refresh(60)
+                self.assertAlmostEqual(self.refresh(hz, hz), frames, delta=1)
 
 
 if __name__ == '__main__':

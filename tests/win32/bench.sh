@@ -19,7 +19,7 @@ SECONDS_MEASURED=${5:-10}
 
 declare -A TOOL_PACKAGE=([Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl [wine]=wine)
 source "$(dirname "$0")/../support/x_session.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$(dirname "$0")/wine_env.sh"
 windows_cleanup() { wineserver -w; x_session_cleanup; }
 trap windows_cleanup EXIT
 

@@ -25,19 +25,10 @@ declare -A TOOL_PACKAGE=(
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine
 )
 source "$(dirname "$0")/../support/x_session.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$(dirname "$0")/wine_env.sh"
 
 [ -f "$EXE" ] || { echo "FAIL setup: no talvorin.exe at $EXE" >&2; exit 2; }
 [ -d "$WINEPREFIX" ] || { echo "FAIL setup: no Wine prefix at $WINEPREFIX" >&2; exit 2; }
-
-check() {  # check <name> <detail template> <command...>: false when the check failed
-    local name=$1 template=$2 ok=0 detail
-    shift 2
-    "$@" || ok=1
-    detail=$(eval "echo \"$template\"")
-    if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
-    return "$ok"
-}
 
 # ---------------------------------------------------------------- references ---------
 # The title and the first frames of play as the replay tool (the headless backend, the
@@ -57,54 +48,14 @@ scaled_title() {  # scaled_title <w> <h>: $REF/title.<w>x<h>.ppm
 }
 
 # ---------------------------------------------------------------- the game -----------
-GAME_PID= WID= EXIT_CODE=none
-find_window() {
-    WID=$(xdotool search --onlyvisible --name '^TALVORIN$' 2>/dev/null | head -1)
-    [ -n "$WID" ]
-}
-start_game() {  # start_game <label>: from the repository root, which holds img/
-    (cd "$ROOT" && exec wine "$EXE") >"$WORK/game.$1.out" 2>"$WORK/game.$1.err" &
-    GAME_PID=$!
-    STARTED_PIDS+=("$GAME_PID")
-    if ! poll 30 find_window; then
-        fail "$1: window appears" "stderr: $(head -3 "$WORK/game.$1.err")"
-        return 1
-    fi
-    poll 3 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
-    poll 5 has_focus "$WID" || { fail "$1: window gets focus" ""; return 1; }
-}
-wait_game_exit() {  # wait_game_exit <timeout>: sets EXIT_CODE ("none" while it runs)
-    if poll "$1" process_gone "$GAME_PID"; then
-        wait "$GAME_PID"
-        EXIT_CODE=$?
-        forget_pid "$GAME_PID"
-    else
-        EXIT_CODE=none
-    fi
-}
-end_game() {
-    if [ -n "$GAME_PID" ] && ! process_gone "$GAME_PID"; then
-        kill "$GAME_PID" 2>/dev/null
-        wait "$GAME_PID" 2>/dev/null
-        forget_pid "$GAME_PID"
-    fi
-    wineserver -w
-}
+GAME_COMMAND=(wine "$EXE") GAME_DIR=$ROOT WINDOW_TIMEOUT=30
 # Wine's processes end before the X server does.
-windows_cleanup() { end_game; x_session_cleanup; }
-trap windows_cleanup EXIT
+trap 'end_game; wineserver -w; x_session_cleanup' EXIT
 
 # ---------------------------------------------------------------- pictures -----------
-SHOT_COUNT=0
-shoot() {
-    SHOT_COUNT=$((SHOT_COUNT + 1))
-    SHOT=$WORK/shot.$SHOT_COUNT.ppm
-    import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
-}
 DIFFER=-
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
 # same_pixels <a> <b>: every pixel equal (sets DIFFER).
-same_pixels() { DIFFER=$(differing "$1" "$2"); [ "$DIFFER" = 0 ]; }
+same_pixels() { DIFFER=$(changed_pixels "$1" "$2"); [ "$DIFFER" = 0 ]; }
 SIZE=-
 shows() {  # shows <reference>: the client area is exactly that picture
     shoot || return 1
@@ -138,15 +89,6 @@ shots_seen() {  # the shots' golden core colour is on screen
         -format '%[fx:int(mean*w*h+0.5)]' info:)
     [ "$SHOTS" -gt 0 ]
 }
-MOVED=0
-picture_moves() {
-    local first
-    shoot || return 1
-    first=$SHOT
-    shoot || return 1
-    MOVED=$(differing "$first" "$SHOT")
-    [ "${MOVED:-0}" -gt 100 ]
-}
 GEOMETRY=-
 geometry_is() {  # geometry_is <x> <y> <w> <h>: the client area on screen
     local info
@@ -158,27 +100,8 @@ geometry_is() {  # geometry_is <x> <y> <w> <h>: the client area on screen
 }
 
 # ---------------------------------------------------------------- CPU ----------------
-# cpu_sample: "<utime+stime ticks> <context switches of all threads>" of the game.
-cpu_sample() {
-    local ticks switches=0 task
-    ticks=$(awk '{ print $14 + $15 }' "/proc/$GAME_PID/stat")
-    for task in /proc/"$GAME_PID"/task/*/status; do
-        switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task" 2>/dev/null)))
-    done
-    echo "$ticks $switches"
-}
-TICKS=0 SWITCHES=0
-measure_cpu() {  # measure_cpu <seconds>: sets TICKS and SWITCHES
-    local before after
-    before=($(cpu_sample))
-    sleep "$1"
-    after=($(cpu_sample))
-    TICKS=$((after[0] - before[0]))
-    SWITCHES=$((after[1] - before[1]))
-}
 # Standing still: no frame drawn (two pictures a second apart are the same), next to no CPU
-# time and no wake-ups, where a running game wakes at least once a frame (90 in 1.5 s).
-IDLE_TICKS=3 IDLE_SWITCHES=15
+# time and no wake-ups.
 stands_still() {  # stands_still <name>
     local first
     sleep 0.3  # the frame in flight ends
@@ -186,9 +109,9 @@ stands_still() {  # stands_still <name>
     first=$SHOT
     measure_cpu 1.5
     shoot
-    MOVED=$(differing "$first" "$SHOT")
-    check "$1" 'in 1.5 s: cpu ticks $TICKS, wake-ups $SWITCHES; changed pixels $MOVED' \
-        test "$TICKS" -le "$IDLE_TICKS" -a "$SWITCHES" -le "$IDLE_SWITCHES" -a "$MOVED" = 0
+    MOVED_PIXELS=$(changed_pixels "$first" "$SHOT")
+    check "$1" 'in 1.5 s: cpu ticks $CPU_TICKS, wake-ups $CPU_SWITCHES; changed pixels $MOVED_PIXELS' \
+        test "$CPU_TICKS" -le "$IDLE_TICKS" -a "$CPU_SWITCHES" -le "$IDLE_SWITCHES" -a "$MOVED_PIXELS" = 0
 }
 
 # ---------------------------------------------------------------- the run ------------
@@ -260,12 +183,7 @@ if start_game main; then
 
     # Another window activated: the game stands still; covered and uncovered, it shows
     # the same picture again; activated again, it goes on.
-    xmessage -title other -geometry 400x200+0+0 "another window" >/dev/null 2>&1 &
-    OTHER_PID=$!
-    STARTED_PIDS+=("$OTHER_PID")
-    OTHER=
-    poll 10 sh -c '[ -n "$(xdotool search --onlyvisible --name "^other$" 2>/dev/null)" ]'
-    OTHER=$(xdotool search --onlyvisible --name '^other$' | head -1)
+    open_other 400x200+0+0 || fail "another window" "xmessage window did not appear"
     xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
     stands_still "another window active: no frames, no CPU"
     shoot
@@ -275,22 +193,20 @@ if start_game main; then
     check "covered and uncovered: the same picture again" '$DIFFER pixels differ' \
         poll 5 shows "$BEFORE"
     xdotool windowactivate --sync "$WID" >/dev/null 2>&1
-    check "active again: the game goes on" '$MOVED pixels changed' poll 5 picture_moves
+    check "active again: the game goes on" '$MOVED_PIXELS pixels changed' poll 5 picture_moves
     measure_cpu 1.5
-    check "... and wakes every frame" 'wake-ups in 1.5 s $SWITCHES' test "$SWITCHES" -gt 90
-    kill "$OTHER_PID" 2>/dev/null
-    wait "$OTHER_PID" 2>/dev/null
-    forget_pid "$OTHER_PID"
+    check "... and wakes every frame" 'wake-ups in 1.5 s $CPU_SWITCHES' test "$CPU_SWITCHES" -gt 90
+    close_other
 
     # Minimised: stands still; restored: shows the same picture, then goes on.
     poll 5 has_focus "$WID"
     xdotool windowminimize --sync "$WID"
     sleep 0.3
     measure_cpu 1.5
-    check "minimised: no CPU" 'in 1.5 s: cpu ticks $TICKS, wake-ups $SWITCHES' \
-        test "$TICKS" -le "$IDLE_TICKS" -a "$SWITCHES" -le "$IDLE_SWITCHES"
+    check "minimised: no CPU" 'in 1.5 s: cpu ticks $CPU_TICKS, wake-ups $CPU_SWITCHES' \
+        test "$CPU_TICKS" -le "$IDLE_TICKS" -a "$CPU_SWITCHES" -le "$IDLE_SWITCHES"
     xdotool windowactivate --sync "$WID" >/dev/null 2>&1
-    check "restored: the game goes on" '$MOVED pixels changed' poll 5 picture_moves
+    check "restored: the game goes on" '$MOVED_PIXELS pixels changed' poll 5 picture_moves
 
     tap Escape
     check "Esc: the title again" '$DIFFER pixels differ' poll 5 shows "$REF/title.ppm"
@@ -299,6 +215,7 @@ if start_game main; then
     check "End on the title: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
 fi
 end_game
+wineserver -w
 
 if start_game close; then
     poll 20 shows "$REF/title.ppm"
@@ -307,6 +224,7 @@ if start_game close; then
     check "the close button: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
 fi
 end_game
+wineserver -w
 
 crashes=$(grep -il "unhandled\|page fault\|exception" "$WORK"/game.*.err 2>/dev/null)
 check "no crash reported by Wine" '$(head -c 300 $crashes 2>/dev/null)' test -z "$crashes"

@@ -20,17 +20,9 @@ declare -A TOOL_PACKAGE=(
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine [unzip]=unzip
 )
 source "$(dirname "$0")/../support/x_session.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$(dirname "$0")/wine_env.sh"
 
 [ -f "$SETUP" ] && [ -f "$ZIP" ] || { echo "FAIL setup: no installer or zip in $DIST" >&2; exit 2; }
-check() {  # check <name> <detail template> <command...>
-    local name=$1 template=$2 ok=0 detail
-    shift 2
-    "$@" || ok=1
-    detail=$(eval "echo \"$template\"")
-    if [ "$ok" -eq 0 ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
-}
-
 REF=$WORK/ref
 mkdir -p "$REF"
 printf '3\n' >"$REF/script.txt"
@@ -38,40 +30,24 @@ printf '3\n' >"$REF/script.txt"
     { echo "FAIL setup: the replay tool drew no title frame" >&2; exit 2; }
 convert "$REF/000003.png" -alpha off "$REF/title.ppm"
 
-GAME_PID= WID= EXIT_CODE=none DIFFER=-
-find_window() { WID=$(xdotool search --onlyvisible --name '^TALVORIN$' 2>/dev/null | head -1); [ -n "$WID" ]; }
-shows_title() {
-    import -silent -window "$WID" "ppm:$WORK/shot.ppm" 2>/dev/null || return 1
-    DIFFER=$(compare -metric AE "$WORK/shot.ppm" "$REF/title.ppm" null: 2>&1 | awk '{ print int($1) }')
-    [ "$DIFFER" = 0 ]
-}
+DIFFER=-
+shows_title() { shoot && DIFFER=$(changed_pixels "$SHOT" "$REF/title.ppm") && [ "$DIFFER" = 0 ]; }
 # plays <label> <folder to start in> <exe>: the title, pixel for pixel; End quits with 0.
+WINDOW_TIMEOUT=30
 plays() {
-    (cd "$2" && exec wine "$3") >"$WORK/game.$1.out" 2>"$WORK/game.$1.err" &
-    GAME_PID=$!
-    STARTED_PIDS+=("$GAME_PID")
-    if poll 30 find_window; then
+    GAME_DIR=$2 GAME_COMMAND=(wine "$3")
+    if start_game "$1"; then
         check "$1: the title, pixel for pixel" '$DIFFER pixels differ' poll 20 shows_title
-        poll 3 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
         tap End
-    else
-        fail "$1: window appears" "stderr: $(head -3 "$WORK/game.$1.err")"
     fi
-    EXIT_CODE=none
-    if poll 10 process_gone "$GAME_PID"; then
-        wait "$GAME_PID"
-        EXIT_CODE=$?
-        forget_pid "$GAME_PID"
-    else
-        kill "$GAME_PID" 2>/dev/null
-    fi
-    GAME_ERR=$WORK/game.$1.err
+    wait_game_exit 10
+    end_game
     check "$1: End on the title, exit code 0, nothing on stderr" \
         'exit $EXIT_CODE; stderr: $(head -c 200 "$GAME_ERR")' test "$EXIT_CODE" = 0 -a ! -s "$GAME_ERR"
     wineserver -w
 }
-windows_cleanup() { wineserver -w; x_session_cleanup; }
-trap windows_cleanup EXIT
+# Wine's processes end before the X server does.
+trap 'end_game; wineserver -w; x_session_cleanup' EXIT
 
 start_display 2560x1440
 drive=$WINEPREFIX/drive_c

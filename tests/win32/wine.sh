@@ -6,11 +6,9 @@
 #                                              a regression replay by the Windows replay
 #                                              tool, its trace compared on Linux
 #   wine.sh stop PREFIX                        waits for the prefix's Wine server to end
-# Wine writes no menu entries (winemenubuilder off) and installs no .NET or HTML engine.
 set -uo pipefail
 
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$(dirname "$0")/wine_env.sh"
 unset DISPLAY WAYLAND_DISPLAY  # these programs open no window
 
 command -v wine >/dev/null || { echo "wine.sh: wine is not installed (tools/deps.sh test)" >&2; exit 2; }
