@@ -436,6 +436,139 @@ class KeysTest(DisplayByTest, GameTest):
         self.assertEqual(self.browser.frames(), frames)
 
 
+# A stand-in for the Gamepad API: navigator.getGamepads() answers window.fakePads, which the
+# test sets with setPad(index, pressed buttons, left stick x, right trigger) or unplugs with
+# setPad(index, null); the page's own polling reads it, as it would a real pad.
+FAKE_GAMEPADS = """
+window.fakePads = [];
+Object.defineProperty(navigator, 'getGamepads', {
+  configurable: true, value: function() { return window.fakePads.slice(); }});
+window.setPad = function(index, pressed, stick, trigger) {
+  if (pressed === null) { window.fakePads[index] = null; return; }
+  var buttons = [];
+  for (var i = 0; i < 17; ++i) {
+    var down = pressed.indexOf(i) >= 0;
+    buttons.push({pressed: down, touched: down, value: down ? 1 : 0});
+  }
+  buttons[7] = {pressed: trigger > 0, touched: trigger > 0, value: trigger};
+  window.fakePads[index] = {id: 'test pad', index: index, connected: true, mapping: 'standard',
+                            axes: [stick, 0, 0, 0], buttons: buttons, timestamp: 0};
+};"""
+
+# The standard layout's buttons.
+PAD_A, PAD_B, PAD_X, PAD_BACK, PAD_START, PAD_UP, PAD_LEFT, PAD_RIGHT = 0, 1, 2, 8, 9, 12, 14, 15
+
+
+class GamepadTest(DisplayByTest, GameTest):
+    """Gamepads in the browser: the page reads them at every display refresh (FAKE_GAMEPADS
+    stands in for the API), with the desktop's mapping and Back rule."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                           {'source': FAKE_GAMEPADS})
+        cls.load_title()
+        cls.bullet = sprite_samples('Bullet')
+
+    def pad(self, *buttons, stick=0.0, trigger=0.0, index=0):
+        """From now on pad `index` holds these buttons, its stick and trigger as given."""
+        self.browser.js('setPad(arguments[0], arguments[1], arguments[2], arguments[3])',
+                        index, list(buttons), stick, trigger)
+
+    def unplug(self, index=0):
+        self.browser.js('setPad(arguments[0], null)', index)
+
+    def start_play(self):
+        self.browser.open()
+        self.frames_until(self.shows_title, 'the title')
+        self.pad(PAD_START)
+        self.run_frames(1)
+        self.pad()
+        self.frames_until(lambda: self.player_at() == (START_X, STANDING_Y, 'right'),
+                          'play to start')
+
+    def test_walk_jump_and_back_to_the_title_where_back_then_quits(self):
+        self.start_play()
+        self.pad(PAD_RIGHT)
+        self.run_frames(10)
+        self.pad()
+        self.run_frames(1)
+        x = START_X + 10 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'), 'the d-pad walks')
+
+        self.pad(stick=-0.2)  # a resting stick's drift
+        self.run_frames(5)
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'), 'inside the dead zone')
+        self.pad(stick=-0.9)
+        self.run_frames(4)
+        self.pad()
+        self.run_frames(1)
+        x -= 4 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'left'), 'the stick walks')
+
+        for jump in ({'buttons': (PAD_A,)}, {'buttons': (PAD_UP,)}):
+            self.pad(*jump['buttons'])
+            self.run_frames(1)
+            self.pad()
+            self.run_frames(19)
+            self.assertLess(self.player_at()[1], STANDING_Y - 200, 'a jump on %s' % jump)
+            self.frames_until(lambda: self.player_at() == (x, STANDING_Y, 'left'), 'the landing')
+
+        # Back is Esc in play; still held on the title it does not also quit.
+        self.pad(PAD_BACK)
+        self.frames_until(self.shows_title, 'the title after Back')
+        self.run_frames(10)
+        self.assertEqual(self.browser.state(), 'running')
+        self.pad()
+        self.run_frames(1)
+        # Pressed on the title, it quits.
+        self.pad(PAD_BACK)
+        self.refresh()
+        self.assertEqual(self.browser.state(), 'ended')
+
+    def test_fire_on_x_b_and_the_trigger_past_half_its_travel(self):
+        for name, buttons, trigger, fires in (('X', (PAD_X,), 0.0, True),
+                                              ('B', (PAD_B,), 0.0, True),
+                                              ('the trigger pulled in full', (), 1.0, True),
+                                              ('the trigger a third in', (), 0.3, False)):
+            with self.subTest(name):
+                self.start_play()
+                self.pad(*buttons, trigger=trigger)
+                self.run_frames(1)
+                self.pad()
+                self.run_frames(1)
+                shots = self.find(self.bullet, 0, 0, 1920, 1080)
+                self.assertEqual(bool(shots), fires, name)
+
+    def test_pads_plugged_in_and_out_and_the_keyboard_together(self):
+        self.start_play()
+        self.unplug(index=0)  # the pad that started the game
+        self.run_frames(1)
+        # A pad plugged in mid-game, in the second slot, plays at once.
+        self.pad(PAD_RIGHT, index=1)
+        self.run_frames(5)
+        x = START_X + 5 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
+        # The keyboard holds Right too: the pad letting go does not stop the walk.
+        ActionChains(self.browser.driver).key_down(Keys.ARROW_RIGHT).perform()
+        self.run_frames(3)
+        self.pad(index=1)
+        self.run_frames(3)
+        ActionChains(self.browser.driver).key_up(Keys.ARROW_RIGHT).perform()
+        self.run_frames(2)
+        x += 6 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'), 'keyboard and pad')
+        # Unplugged while holding Right, the last pad there is: its keys go up.
+        self.pad(PAD_RIGHT, index=1)
+        self.run_frames(4)
+        self.unplug(index=1)
+        self.run_frames(4)
+        x += 4 * STEP
+        self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'), 'unplugged')
+        self.assertEqual(self.browser.state(), 'running')
+
+
 # The game embedded in a long page, beside a text field that can take the focus away.
 HOST_PAGE = """<!doctype html><title>host</title>
 <body style="margin:0"><input id="elsewhere"><br>

@@ -1,6 +1,6 @@
 // talvorin.js -- the page's half of the web backend (em++ --js-library): the canvas, the
-// keyboard, the touch controls and their layout, full screen, focus and visibility, and
-// when the yielding game is woken up.
+// keyboard, gamepads, the touch controls and their layout, full screen, focus and
+// visibility, and when the yielding game is woken up.
 //
 // web_backend.cpp calls web_start once, web_yield now and then while loading pictures,
 // web_fault_in before the first present, web_show and web_wait_for_frame at every present,
@@ -97,6 +97,7 @@ var LibraryTalvorin = {
       if (TV.wakeUp === null || TV.paused()) {
         return;
       }
+      TV.readPads();
       if (_web_frame_due(now / 1000)) {
         TV.resume();
       } else {
@@ -299,6 +300,49 @@ var LibraryTalvorin = {
         _web_key(index, 1);
       } else if (was > 0 && holders.size === 0) {
         _web_key(index, 0);
+      }
+    },
+
+    // Gamepads with the standard layout, read at every display refresh (so a quick press
+    // between two frames is still seen) and handed to the game, whose pad rule is the
+    // desktop's. A pad plugged in or out is simply there or not at the next reading.
+    padCount: 0,         // pads handed over at the last reading
+
+    readPads: function() {
+      var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      var count = 0, pressed = false;
+      var held = function(buttons, index) {
+        var button = buttons[index];
+        return button !== undefined && button !== null && (button.pressed || button.value > 0.5);
+      };
+      for (var i = 0; i < pads.length; ++i) {
+        var pad = pads[i];
+        if (!pad || !pad.connected || pad.mapping !== 'standard') {
+          continue;
+        }
+        if (count === 0) {
+          _web_pads_begin();
+        }
+        ++count;
+        var b = pad.buttons;
+        // Bits as web_pad reads them (web_backend.cpp).
+        var bits = (held(b, 0) ? 1 : 0) | (held(b, 1) ? 2 : 0) | (held(b, 2) ? 4 : 0) |
+                   (held(b, 9) ? 8 : 0) | (held(b, 8) ? 16 : 0) | (held(b, 12) ? 32 : 0) |
+                   (held(b, 14) ? 64 : 0) | (held(b, 15) ? 128 : 0);
+        var stick = Math.max(-1, Math.min(1, +pad.axes[0] || 0));
+        var trigger = b[7] ? Math.max(0, Math.min(1, +b[7].value || 0)) : 0;
+        _web_pad(Math.round(stick * 32767), Math.round(trigger * 32767), bits);
+        pressed = pressed || bits !== 0;
+      }
+      if (count === 0 && TV.padCount > 0) {
+        _web_pads_begin();  // the last pad is gone: its keys go up
+      }
+      if (count > 0 || TV.padCount > 0) {
+        _web_pads_end();
+      }
+      TV.padCount = count;
+      if (pressed) {
+        TV.showTouch(false);  // a pad player
       }
     },
 

@@ -10,6 +10,9 @@
 // the game yields, so the tap latch is cleared before the yield: a key pressed and released
 // during one wait still counts for the whole next frame.
 //
+// Gamepads: the page reads them (the Gamepad API) at every display refresh and hands each
+// pad's buttons and sticks over; the shared pad rule (pad_keys.h) makes them the game's keys.
+//
 // Script mode (the page's ?keys= or ?script=, in talvorin-replay's script format): every
 // frame holds exactly the scripted keys, frames run back to back, and after the last one the
 // game stays where it is, so that a test can read the canvas.
@@ -80,6 +83,10 @@ alignas(16) uint32_t staging[kScreenWidth * kScreenHeight];
 
 keyscript::Script script;
 keyscript::ScriptCursor scriptCursor(script);
+
+// What all pads hold, gathered between web_pads_begin and web_pads_end.
+detail::PadKeys padKeys;
+bool padHolds[kKeyCount] = {};
 
 double msNow() {
     return emscripten_get_now();
@@ -166,6 +173,7 @@ bool startUp() {
         }
     }
     detail::resetKeys();
+    detail::resetPadKeys(padKeys);
     detail::restartPacing(page.pacer);
     if (web_has_picture_worker() != 0) {
         detail::decodeElsewhere(web_decode_elsewhere);  // the pictures the game loads next
@@ -262,10 +270,51 @@ EMSCRIPTEN_KEEPALIVE void web_key(int32_t index, int32_t down) {
     }
 }
 
-// The page lost focus: its key-ups will not be seen.
+// The page lost focus: its key-ups will not be seen, nor its pads read.
 EMSCRIPTEN_KEEPALIVE void web_release_keys() {
     if (!platform::page.scripted) {
         platform::detail::releaseAllKeys(platform::detail::KeySource::Keyboard);
+        bool none[platform::kKeyCount] = {};
+        platform::detail::updatePadKeys(platform::padKeys, none);
+    }
+}
+
+// The pads as the page read them at a display refresh: web_pads_begin, then web_pad for each
+// pad with a standard layout, then web_pads_end. The stick and the trigger as the Gamepad
+// API gives them, times 32767; `buttons` holds the bits below, which talvorin.js sets alike.
+constexpr int32_t kPadA = 1 << 0;
+constexpr int32_t kPadB = 1 << 1;
+constexpr int32_t kPadX = 1 << 2;
+constexpr int32_t kPadStart = 1 << 3;
+constexpr int32_t kPadBack = 1 << 4;
+constexpr int32_t kPadUp = 1 << 5;
+constexpr int32_t kPadLeft = 1 << 6;
+constexpr int32_t kPadRight = 1 << 7;
+
+EMSCRIPTEN_KEEPALIVE void web_pads_begin() {
+    for (bool& hold : platform::padHolds) {
+        hold = false;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad(int32_t leftStickX, int32_t rightTrigger, int32_t buttons) {
+    platform::detail::PadReading pad;
+    pad.leftStickX = leftStickX;
+    pad.rightTrigger = rightTrigger;
+    pad.a = (buttons & kPadA) != 0;
+    pad.b = (buttons & kPadB) != 0;
+    pad.x = (buttons & kPadX) != 0;
+    pad.start = (buttons & kPadStart) != 0;
+    pad.back = (buttons & kPadBack) != 0;
+    pad.dpadUp = (buttons & kPadUp) != 0;
+    pad.dpadLeft = (buttons & kPadLeft) != 0;
+    pad.dpadRight = (buttons & kPadRight) != 0;
+    platform::detail::addPadHolds(pad, platform::padHolds);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pads_end() {
+    if (platform::page.running && !platform::page.scripted) {
+        platform::detail::updatePadKeys(platform::padKeys, platform::padHolds);
     }
 }
 
