@@ -27,8 +27,16 @@ document.querySelectorAll('button').forEach(function(b) {
   var r = b.getBoundingClientRect();
   if (b.getClientRects().length) found[b.getAttribute('aria-label')] = [r.left, r.top, r.right, r.bottom];
 });
+var labels = {};
+document.querySelectorAll('button').forEach(function(b) {
+  if (!b.getClientRects().length) return;
+  var text = document.createRange();
+  text.selectNodeContents(b);
+  var t = text.getBoundingClientRect();
+  labels[b.getAttribute('aria-label')] = [t.left, t.top, t.right, t.bottom];
+});
 var r = document.getElementById('screen').getBoundingClientRect();
-return {controls: found, picture: [r.left, r.top, r.right, r.bottom],
+return {controls: found, labels: labels, picture: [r.left, r.top, r.right, r.bottom],
         layout: document.body.dataset.layout, scale: visualViewport.scale,
         scroll: [scrollX, scrollY], size: [innerWidth, innerHeight]};"""
 
@@ -73,6 +81,21 @@ def centre(box):
 
 def overlap(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+# The round buttons under the thumbs.
+THUMBS = {'Left', 'Right', 'Jump', 'Fire'}
+
+
+def label_inside(text, box, round_button, border=2):
+    """Whether a label's text box lies inside its button's border (a round one's circle)."""
+    if not round_button:
+        return (text[0] >= box[0] + border and text[2] <= box[2] - border and
+                text[1] >= box[1] + border and text[3] <= box[3] - border)
+    cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+    radius = min(box[2] - box[0], box[3] - box[1]) / 2 - border
+    return all((x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+               for x in (text[0], text[2]) for y in (text[1], text[3]))
 
 
 class TouchGame(unittest.TestCase):
@@ -251,6 +274,9 @@ class TouchLayoutTest(unittest.TestCase):
                     self.assertTrue(0 <= box[0] and box[2] <= width and 0 <= box[1] and
                                     box[3] <= height, '%s outside the screen: %s' % (name, box))
                     self.assertGreaterEqual(min(box[2] - box[0], box[3] - box[1]), 40, name)
+                    self.assertTrue(label_inside(page['labels'][name], box, name in THUMBS),
+                                    '%s: label %s outside its button %s' %
+                                    (name, page['labels'][name], box))
                     for other, box2 in controls.items():
                         if other < name:
                             self.assertFalse(overlap(box, box2), (name, other))

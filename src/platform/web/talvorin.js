@@ -492,8 +492,38 @@ var LibraryTalvorin = {
       body.dataset.layout = mode;
       document.querySelectorAll('#controls button').forEach(function(button) {
         TV.place.apply(null, [button].concat(spots[button.dataset.code]));
+        TV.fitLabel(button);
       });
       TV.place.apply(null, [fullScreen].concat(spots.fullscreen));
+      TV.fitLabel(fullScreen);
+    },
+
+    // Each label inside its button, clear of the border (a round button's inside its
+    // circle): the style's font, made a pixel smaller at a time until the text fits.
+    fitLabel: function(button) {
+      button.style.fontSize = '';
+      var round = button.classList.contains('thumb');
+      var size = parseFloat(getComputedStyle(button).fontSize);
+      var text = document.createRange();
+      text.selectNodeContents(button);
+      while (size > 8 && !TV.labelFits(text.getBoundingClientRect(),
+                                       button.getBoundingClientRect(), round)) {
+        size -= 1;
+        button.style.fontSize = size + 'px';
+      }
+    },
+
+    labelFits: function(text, box, round) {
+      var border = 3;  // the 2-pixel border and a pixel of air
+      if (!round) {
+        return text.left >= box.left + border && text.right <= box.right - border &&
+               text.top >= box.top + border && text.bottom <= box.bottom - border;
+      }
+      var cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+      var r = (Math.min(box.width, box.height) / 2 - border) * 0.9;  // air inside the round
+      var dx = Math.max(Math.abs(text.left - cx), Math.abs(text.right - cx));
+      var dy = Math.max(Math.abs(text.top - cy), Math.abs(text.bottom - cy));
+      return dx * dx + dy * dy <= r * r;
     },
 
     place: function(element, x, y, width, height) {
