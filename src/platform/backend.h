@@ -10,16 +10,19 @@
 // startUp   resets the keys (resetKeys) and the pacing (restartPacing); a desktop window
 //           does both, and starts decoding on a helper thread, with startWindowFrames. A
 //           backend that decodes elsewhere says so (decodeElsewhere).
+// input     between frames (checkMessages, or whenever the system hands it over): key events
+//           become pressKey / releaseKey (KeySource::Keyboard); every pad's state goes through
+//           addPadHolds, then once for all pads updatePadKeys (KeySource::Gamepad); focus lost
+//           releases every key of its source.
 // checkMessages
-//           turns the system's key events into pressKey / releaseKey (KeySource::Keyboard);
-//           a pad's state into addPadHolds + updatePadKeys (KeySource::Gamepad); focus lost
-//           releases every key of its source. A desktop window pauses by the PauseRule,
-//           sleeping on its event queue while isPaused, then restarts its pacing.
+//           handles the system's events. A desktop window pauses by the PauseRule, sleeping
+//           on its event queue while isPaused, then restarts its pacing.
 // present   composeFrame, then shows takeDamage's rectangles (scaled with the scaler when
 //           the picture has another size, placed by letterbox in a desktop window); after a
 //           still frame (isStill) calls useStillFrame; paces (secondsUntilNextFrame, or
-//           frameDueAt where the system wakes it); then endKeyFrame: the frame's taps have
-//           been answered, and its End query is the last one.
+//           frameDueAt where the system wakes it); and calls endKeyFrame once the frame's
+//           keys have been read (the taps have been answered, the End query is the last
+//           one): after the pacing wait, or before it where input arrives only during it.
 // isKeyHeld answerKeyQuery while running, which also notes End for the pads' Back rule.
 // shutDown  shutDownDrawing, which frees every image, then closes the system's side.
 #pragma once
