@@ -25,50 +25,47 @@ declare -A TOOL_PACKAGE=([Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl
                          [xwininfo]=x11-utils)
 source "$(dirname "$0")/../support/x_session.sh"
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system CPU, clock ticks
 HZ=$(getconf CLK_TCK)
+GAME_DIR=$ROOT
 
 # run <label> <scene> <command...>: starts the program under the probe, waits for its first
 # title frame, goes to play if asked, and measures. Sets STARTUP_MS, PEAK_MB, FRAME_MS, SIZE.
 run() {
-    local label=$1 scene=$2 probe=$WORK/$1.$2.probe started wid before_app before_x after_app after_x
+    local label=$1 scene=$2 probe=$WORK/$1.$2.probe started before_app before_x after_app after_x
     shift 2
     rm -f "$probe"
+    GAME_COMMAND=(env TALVORIN_PROBE="$probe" LD_PRELOAD="$PROBE" "$@")
     started=$EPOCHREALTIME
-    (cd "$ROOT" && TALVORIN_PROBE=$probe LD_PRELOAD=$PROBE exec "$@") >"$WORK/$label.out" 2>&1 &
-    APP=$!
-    STARTED_PIDS+=("$APP")
+    start_game "$label.$scene" || exit 1
     if ! poll 10 grep -q title_shown_at "$probe" 2>/dev/null; then
-        echo "window_bench: $label never showed its title: $(head -2 "$WORK/$label.out")" >&2
+        echo "window_bench: $label never showed its title: $(head -2 "$GAME_ERR")" >&2
         exit 1
     fi
     STARTUP_MS=$(awk -F= -v s="$started" '/title_shown_at/ { printf "%.0f", ($2 - s) * 1000 }' "$probe")
     PEAK_MB=$(awk -F= '/peak_rss_kb/ { printf "%.0f", $2 / 1024 }' "$probe")
-    wid=$(xdotool search --sync --onlyvisible --pid "$APP" 2>/dev/null | head -1)
-    SIZE=$(xwininfo -id "$wid" | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w "x" h }')
-    if [ "$scene" = play ]; then
-        xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-        xdotool key --window "$wid" Return
-    fi
+    SIZE=$(xwininfo -id "$WID" | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w "x" h }')
+    # start_game has seen the window get the focus, so the key goes to the game.
+    [ "$scene" = play ] && xdotool key --window "$WID" Return
     sleep 1  # past the first frames of the scene and any picture decoded in spare time
-    before_app=$(ticks "$APP") before_x=$(ticks "$SCREEN_XVFB")
+    before_app=$(cpu_ticks "$GAME_PID") before_x=$(cpu_ticks "$SCREEN_XVFB")
     sleep "$SECONDS_MEASURED"
-    after_app=$(ticks "$APP") after_x=$(ticks "$SCREEN_XVFB")
+    after_app=$(cpu_ticks "$GAME_PID") after_x=$(cpu_ticks "$SCREEN_XVFB")
     FRAME_MS=$(awk -v a=$((after_app - before_app)) -v x=$((after_x - before_x)) -v hz="$HZ" \
         -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.2f (%.2f + X %.2f)", (a + x) / hz / s / 60 * 1000, a / hz / s / 60 * 1000, x / hz / s / 60 * 1000 }')
-    wmctrl -i -c "$wid"
-    poll 5 sh -c "! kill -0 $APP 2>/dev/null" || kill "$APP" 2>/dev/null
-    wait "$APP" 2>/dev/null
-    forget_pid "$APP"
+    wmctrl -i -c "$WID"
+    wait_game_exit 5
+    end_game
 }
 
 printf '%-34s %-26s %-26s\n' "" "plain SDL2 loop" "TALVORIN"
 for screen in 2560x1440 1600x900; do
     start_display "$screen"
+    WINDOW_NAME='^TALVORIN$'
     run game title "$GAME"
     game_size=$SIZE game_title=$FRAME_MS game_start=$STARTUP_MS game_peak=$PEAK_MB
     run game play "$GAME"
     game_play=$FRAME_MS
+    WINDOW_NAME='^TALVORIN anchor$'
     run anchor title "$ANCHOR" title "${game_size%x*}" "${game_size#*x}"
     anchor_title=$FRAME_MS anchor_start=$STARTUP_MS anchor_peak=$PEAK_MB
     run anchor play "$ANCHOR" play "${game_size%x*}" "${game_size#*x}"

@@ -29,38 +29,24 @@ source "$(dirname "$0")/../support/x_session.sh"
     { echo "FAIL setup: $BUILD is not a configured build" >&2; exit 2; }
 [ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
 
-GAME_PID=  # the game while it runs; stop_game waits for it and clears this
-stop_game() {
-    [ -n "$GAME_PID" ] || return 0
-    process_gone "$GAME_PID" || kill "$GAME_PID" 2>/dev/null
-    wait "$GAME_PID" 2>/dev/null
-    GAME_PID=
-}
-trap 'stop_game; x_session_cleanup' EXIT
-
-# check <name> <command...>: PASS or FAIL by the command's status, with $DETAIL as the detail.
-check() {
-    local name=$1
-    shift
-    DETAIL=
-    if "$@"; then pass "$name" "$DETAIL"; else fail "$name" "$DETAIL"; fi
-}
-
+# The checks below that have something to show put it in DETAIL, set afresh on every path.
+DETAIL=
 one_line() { head -c 300 "$1" | tr '\n' '|'; }
 
 # ---------------------------------------------------------------- install, then move -----
 A=$WORK/a B=$WORK/b
 installed() {
+    DETAIL=
     cmake --install "$BUILD" --prefix "$A" >"$WORK/install.log" 2>&1 ||
         { DETAIL=$(tail -3 "$WORK/install.log" | tr '\n' '|'); return 1; }
     mv "$A" "$B"
 }
-check "cmake --install into a prefix, tree then moved to another" installed || exit 1
+check "cmake --install into a prefix, tree then moved to another" '$DETAIL' installed || exit 1
 
 # ---------------------------------------------------------------- files ------------------
 same_pictures() { DETAIL=$(diff -r "$ROOT/img" "$B/share/talvorin/img" 2>&1 | head -3); [ -z "$DETAIL" ]; }
-check "bin/talvorin is an executable" test -x "$B/bin/talvorin"
-check "share/talvorin/img/ holds exactly the game's img/ tree" same_pictures
+check "bin/talvorin is an executable" '' test -x "$B/bin/talvorin"
+check "share/talvorin/img/ holds exactly the game's img/ tree" '$DETAIL' same_pictures
 
 DESKTOP=$B/share/applications/$APP_ID.desktop
 METAINFO=$B/share/metainfo/$APP_ID.metainfo.xml
@@ -93,9 +79,10 @@ desktop_names_installed() {
     DETAIL+="${absent:+; missing$absent}"
     [ -z "$absent" ]
 }
-check "desktop entry passes desktop-file-validate" desktop_valid "$DESKTOP"
-check "desktop entry runs the installed program and names the installed icon" desktop_names_installed
-check "AppStream metadata passes appstreamcli validate and validate-tree" metainfo_valid
+check "desktop entry passes desktop-file-validate" '$DETAIL' desktop_valid "$DESKTOP"
+check "desktop entry runs the installed program and names the installed icon" '$DETAIL' \
+    desktop_names_installed
+check "AppStream metadata passes appstreamcli validate and validate-tree" '$DETAIL' metainfo_valid
 
 icons_sized() {
     local size got bad=""
@@ -107,81 +94,64 @@ icons_sized() {
     DETAIL=${bad:+wrong:$bad}
     [ -z "$bad" ]
 }
-check "icons: a PNG of the right size at $ICON_SIZES" icons_sized
+check "icons: a PNG of the right size at $ICON_SIZES" '$DETAIL' icons_sized
 
 MANUAL=$B/share/man/man6/talvorin.6.gz
 manual_reproducible() {  # exactly what gzip -9n makes of its text: no name, no time stamp
     gzip -dc "$MANUAL" >"$WORK/talvorin.6" 2>/dev/null && gzip -9nc "$WORK/talvorin.6" | cmp -s - "$MANUAL"
 }
 manual_renders() {
+    DETAIL=
     groff -t -man -Tutf8 -ww -P -cbou "$WORK/talvorin.6" >"$WORK/manual.txt" 2>"$WORK/manual.err" ||
         return 1
     DETAIL="$(grep -A1 '^NAME' "$WORK/manual.txt" | tail -1 | sed 's/^ *//')"
     [ -s "$WORK/manual.err" ] && DETAIL+="; groff: $(one_line "$WORK/manual.err")"
     [ ! -s "$WORK/manual.err" ] && grep -A1 '^NAME' "$WORK/manual.txt" | grep -Eq '^ *talvorin (-|−) '
 }
-check "manual talvorin(6) installed as gzip -9n output" manual_reproducible
-check "manual renders without warnings, with its NAME line" manual_renders
+check "manual talvorin(6) installed as gzip -9n output" '' manual_reproducible
+check "manual renders without warnings, with its NAME line" '$DETAIL' manual_renders
 
 # ---------------------------------------------------------------- the moved game ---------
 start_display 2560x1440
 
-WID=
-find_window() {
-    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
-    [ -n "$WID" ]
-}
-# start_game <label>: the installed program, from /, where there is no img/ folder; true once
-# its window is up and has the keyboard focus.
-start_game() {
-    GAME_ERR=$WORK/game.$1.err
-    (cd / && exec "$B/bin/talvorin") >/dev/null 2>"$GAME_ERR" &
-    GAME_PID=$!
-    WID=
-    # The window manager gives a new window focus; asked for only if it did not.
-    poll 10 find_window &&
-        { poll 2 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
-          poll 5 has_focus "$WID"; }
-    local status=$?
-    DETAIL="window ${WID:-none}; stderr: $(one_line "$GAME_ERR")"
-    return $status
+# The installed program, from /, where there is no img/ folder.
+GAME_COMMAND=("$B/bin/talvorin") GAME_DIR=/
+# start_moved <name>: true once its window is up and has the keyboard focus.
+start_moved() {
+    start_game "$1" || return 1
+    pass "$1: window appears and has the focus" "window $WID"
 }
 # shows <picture>: a screenshot of the window's client area equals the picture exactly.
 shows() {
-    local differing
-    import -silent -window "$WID" "ppm:$WORK/shot.ppm" 2>/dev/null || return 1
-    differing=$(compare -metric AE "$WORK/shot.ppm" "$1" null: 2>&1)
-    DETAIL="$differing pixels differ; stderr: $(one_line "$GAME_ERR")"
-    [ "$differing" = 0 ]
-}
-end_quits() {
-    local code=none
-    tap End
-    if poll 5 process_gone "$GAME_PID"; then
-        wait "$GAME_PID"
-        code=$?
-        GAME_PID=
-    fi
-    DETAIL="exit $code"
-    [ "$code" = 0 ]
+    local differing status
+    DETAIL=
+    shoot || return 1
+    differing=$(changed_pixels "$SHOT" "$1")
+    status=$?
+    rm -f "$SHOT"  # polled: no need to keep every full-size screenshot
+    DETAIL="${differing} pixels differ; stderr: $(one_line "$GAME_ERR")"
+    [ "$status" -eq 0 ] && [ "$differing" = 0 ]
 }
 
-if check "moved game started from /: window appears" start_game title; then
-    check "moved game: window shows img/GameTitle.png pixel for pixel" \
+if start_moved "moved game started from /"; then
+    check "moved game: window shows img/GameTitle.png pixel for pixel" '$DETAIL' \
         poll 10 shows "$ROOT/img/GameTitle.png"
-    check "title, End: quits with exit code 0" end_quits
+    tap End
+    wait_game_exit 5
+    check "title, End: quits with exit code 0" 'exit $EXIT_CODE after ${EXIT_AFTER}s' \
+        test "$EXIT_CODE" = 0
 fi
-stop_game
+end_game
 
 # The pictures come from the tree the program runs from: a changed title picture there is
 # what the window shows.
 convert "$ROOT/img/GameTitle.png" -negate "PNG24:$WORK/negated.png"
 cp "$WORK/negated.png" "$B/share/talvorin/img/GameTitle.png"
-if check "moved game, changed title picture: window appears" start_game changed; then
-    check "moved game: window shows the installed tree's own (changed) title picture" \
+if start_moved "moved game, changed title picture"; then
+    check "moved game: window shows the installed tree's own (changed) title picture" '$DETAIL' \
         poll 10 shows "$WORK/negated.png"
 fi
-stop_game
+end_game
 
 echo "$FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]

@@ -138,25 +138,28 @@ tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
 
 # ---------------------------------------------------------------- the game -----------
 # The script sets GAME_COMMAND (an array: the program and its arguments) and GAME_DIR, where
-# it starts; WINDOW_TIMEOUT is how long its window may take to appear (seconds).
-GAME_COMMAND=() GAME_DIR=. WINDOW_TIMEOUT=10
+# it starts; WINDOW_TIMEOUT is how long its window may take to appear (seconds) and
+# WINDOW_NAME the pattern its title matches.
+GAME_COMMAND=() GAME_DIR=. WINDOW_TIMEOUT=10 WINDOW_NAME='^TALVORIN$'
 GAME_PID= GAME_ERR= WID= EXIT_CODE=none EXIT_AFTER=0
 
-find_window() {  # the game's own visible window named TALVORIN, into WID
-    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^TALVORIN$' 2>/dev/null | head -1)
+find_window() {  # the game's own visible window whose title matches WINDOW_NAME, into WID
+    WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name "$WINDOW_NAME" 2>/dev/null | head -1)
     [ -n "$WID" ]
 }
 
 # start_game <label>: starts the game and waits for its window to appear and to have the
-# focus; a FAIL line and false when either does not come.
+# focus; a FAIL line and false when either does not come. The label names the FAIL lines
+# and, made safe for a file name, the game's output files.
 start_game() {
-    GAME_ERR=$WORK/game.$1.err
-    (cd "$GAME_DIR" && exec "${GAME_COMMAND[@]}") >"$WORK/game.$1.out" 2>"$GAME_ERR" &
+    local file=$WORK/game.${1//[^A-Za-z0-9_.-]/_}
+    GAME_ERR=$file.err
+    (cd "$GAME_DIR" && exec "${GAME_COMMAND[@]}") >"$file.out" 2>"$GAME_ERR" &
     GAME_PID=$!
     STARTED_PIDS+=("$GAME_PID")
     WID=
     if ! poll "$WINDOW_TIMEOUT" find_window; then
-        fail "$1: window appears" "no visible window named TALVORIN; stderr: $(head -3 "$GAME_ERR")"
+        fail "$1: window appears" "no visible window named $WINDOW_NAME; stderr: $(head -3 "$GAME_ERR")"
         return 1
     fi
     # The window manager gives a new window focus; asked for only if it did not.
@@ -197,8 +200,14 @@ shoot() {  # the game window's client area into a new file, $SHOT
     import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
 }
 
-# changed_pixels <a> <b>: how many pixels differ.
-changed_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+# changed_pixels <a> <b>: how many pixels differ (compare writes large counts as 2.0736e+06).
+# When compare fails, its message instead and false: an error must not read as 0 pixels.
+changed_pixels() {
+    compare -metric AE "$1" "$2" null: 2>&1 | awk '
+        NR == 1 && $1 ~ /^[0-9.]+(e[+-]?[0-9]+)?$/ { print int($1); counted = 1; next }
+        NR == 1 { print }
+        END { exit !counted }'
+}
 
 # picture_moves: two screenshots in a row differ in more than MOVED_MIN pixels and, where
 # MOVED_MAX is set, in fewer than that (sets MOVED_PIXELS).
@@ -208,8 +217,8 @@ picture_moves() {
     shoot || return 1
     first=$SHOT
     shoot || return 1
-    MOVED_PIXELS=$(changed_pixels "$first" "$SHOT")
-    [ "${MOVED_PIXELS:-0}" -gt "$MOVED_MIN" ] && { [ -z "$MOVED_MAX" ] || [ "$MOVED_PIXELS" -lt "$MOVED_MAX" ]; }
+    MOVED_PIXELS=$(changed_pixels "$first" "$SHOT") || return 1
+    [ "$MOVED_PIXELS" -gt "$MOVED_MIN" ] && { [ -z "$MOVED_MAX" ] || [ "$MOVED_PIXELS" -lt "$MOVED_MAX" ]; }
 }
 
 # ---------------------------------------------------------------- another window -----
@@ -229,10 +238,12 @@ close_other() {
 }
 
 # ---------------------------------------------------------------- CPU ----------------
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # <pid>: user + system CPU, clock ticks
+
 # cpu_sample: "<utime+stime ticks> <context switches of all threads>" of the game.
 cpu_sample() {
     local ticks switches=0 task
-    ticks=$(awk '{ print $14 + $15 }' "/proc/$GAME_PID/stat")
+    ticks=$(cpu_ticks "$GAME_PID")
     for task in /proc/"$GAME_PID"/task/*/status; do
         switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task" 2>/dev/null)))
     done
