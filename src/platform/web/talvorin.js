@@ -310,11 +310,7 @@ var LibraryTalvorin = {
 
     readPads: function() {
       var pads = navigator.getGamepads ? navigator.getGamepads() : [];
-      var count = 0, pressed = false;
-      var held = function(buttons, index) {
-        var button = buttons[index];
-        return button !== undefined && button !== null && (button.pressed || button.value > 0.5);
-      };
+      var count = 0, pressed = false, held = TV.padButtonHeld;
       for (var i = 0; i < pads.length; ++i) {
         var pad = pads[i];
         if (!pad || !pad.connected || pad.mapping !== 'standard') {
@@ -344,6 +340,11 @@ var LibraryTalvorin = {
       if (pressed) {
         TV.showTouch(false);  // a pad player
       }
+    },
+
+    padButtonHeld: function(buttons, index) {
+      var button = buttons[index];
+      return button !== undefined && button !== null && (button.pressed || button.value > 0.5);
     },
 
     releaseAll: function() {

@@ -203,7 +203,8 @@ void wake() {
 }
 
 // Applies a change to the pause rule; a game that was waiting and may now run is woken.
-void changePause(void (*change)(detail::PauseRule& rule)) {
+template <typename Change>
+void changePause(Change change) {
     bool wasPaused = detail::isPaused(state.pause);
     change(state.pause);
     if (wasPaused && !detail::isPaused(state.pause)) {
@@ -238,11 +239,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             } else {
                 win32::showWholeFrameAWhile();
                 if (state.pause.minimised) {
-                    bool wasPaused = detail::isPaused(state.pause);
-                    detail::restore(state.pause, GetForegroundWindow() == window);
-                    if (wasPaused && !detail::isPaused(state.pause)) {
-                        wake();
-                    }
+                    bool focused = GetForegroundWindow() == window;
+                    changePause(
+                        [focused](detail::PauseRule& rule) { detail::restore(rule, focused); });
                 }
             }
             return 0;
