@@ -82,6 +82,9 @@ class Browser:
             # An explicit driver path: selenium never looks for, or downloads, one itself.
             self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'),
                                            options=options)
+            # A page that never finishes loading fails its step here, named, rather than
+            # holding the test until CTest's timeout ends it without a word.
+            self.driver.set_page_load_timeout(60)
             self.set_viewport(width, height)
         except BaseException:
             self.close()
