@@ -3,14 +3,17 @@
 
     /usr/bin/python3 tools/web_site.py LINKED_DIR SITE_DIR
 
-Copies index.html, index.js, index.wasm, index.data and the picture worker
-(picture_worker.js, .wasm) from LINKED_DIR, with the web app
-manifest, its icons (made by tools/make_images.py) and the service worker into SITE_DIR.
-The build is named by a hash of every file the site serves: index.html asks for
-index.js?v=BUILD (and the page for index.wasm and index.data the same way), so caches may
-keep them for good, and the service worker's cache is named after it. The files that
-compress (the page, the scripts, the wasm) get precompressed copies beside them for servers
-that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed, NAME.br.
+Copies index.html, index.js, index.wasm and the picture worker (picture_worker.js, .wasm)
+from LINKED_DIR, with the pictures (img/, each its own file), the web app manifest, its icons
+(made by tools/make_images.py) and the service worker into SITE_DIR. The build is named by a
+hash of every file the site serves: every file but the page and the service worker is asked
+for with ?v=BUILD (index.js?v=BUILD, img/GameTitle.png?v=BUILD, ...), so caches may keep
+them for good, and the service worker's cache is named after it. The page learns the build
+and its pictures from its <html> element: data-build, and data-pictures, every picture as
+NAME:BYTES, the title's first (the page fetches it first and shows it while the game
+starts). The files that compress (the page, the scripts, the wasm) get precompressed copies
+beside them for servers that send those: NAME.gz (gzip -9n) and, where Debian's brotli is
+installed, NAME.br.
 """
 import hashlib
 import json
@@ -24,10 +27,13 @@ ROOT = os.path.dirname(HERE)
 WEB = os.path.join(ROOT, 'src', 'platform', 'web')
 ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 
-LINKED = ('index.html', 'index.js', 'index.wasm', 'index.data', 'picture_worker.js',
-          'picture_worker.wasm')
-BUILT = LINKED[1:]  # asked for with ?v=BUILD
-# What shrinks when compressed; the pictures (PNG, and index.data packs them) do not.
+IMAGES = os.path.join(ROOT, 'img')
+
+LINKED = ('index.html', 'index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm')
+UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
+# The picture the game shows first, which the page shows itself until the game does.
+TITLE = 'img/GameTitle.png'
+# What shrinks when compressed; the pictures (PNG) do not.
 COMPRESSED = ('.html', '.js', '.wasm', '.webmanifest')
 
 
@@ -48,8 +54,14 @@ def main(argv):
     linked, site = argv[1], argv[2]
     sources = {name: os.path.join(linked, name) for name in LINKED}
     sources['manifest.webmanifest'] = os.path.join(WEB, 'manifest.webmanifest')
-    # The title picture on its own too, for the picture worker to decode while the game loads.
-    sources['img/GameTitle.png'] = os.path.join(ROOT, 'img', 'GameTitle.png')
+    for folder, _, names in sorted(os.walk(IMAGES)):
+        for picture in sorted(names):
+            if picture.endswith('.png'):
+                path = os.path.join(folder, picture)
+                sources[os.path.relpath(path, ROOT).replace(os.sep, '/')] = path
+    pictures = sorted((n for n in sources if n.startswith('img/')), key=lambda n: n != TITLE)
+    if not pictures or pictures[0] != TITLE or any(' ' in n or ':' in n for n in pictures):
+        sys.exit('web_site.py: no %s, or a picture whose name has a space or a colon' % TITLE)
     for icon in sorted(os.listdir(ICONS)):
         sources['icons/' + icon] = os.path.join(ICONS, icon)
     contents = {}
@@ -65,21 +77,36 @@ def main(argv):
     digest.update(worker)
     build = digest.hexdigest()[:16]
 
+    named = lambda name: '%s?v=%s' % (name, build)
     page = contents['index.html'].decode()
     script = '<script async type="text/javascript" src="index.js"></script>'
-    if page.count(script) != 1 or page.count('data-build=""') != 1:
+    marks = (script, 'data-build=""', 'data-pictures=""', 'href="manifest.webmanifest"',
+             'href="icons/icon-192.png"')
+    if any(page.count(mark) < 1 for mark in marks) or page.count(script) != 1:
         sys.exit('web_site.py: index.html is not the page shell.html makes')
-    page = page.replace(script, script.replace('index.js', 'index.js?v=' + build))
-    contents['index.html'] = page.replace('data-build=""', 'data-build="%s"' % build).encode()
+    # The page starts the game's script itself, once it has asked for the title picture.
+    page = page.replace(script, '')
+    page = page.replace('data-build=""', 'data-build="%s"' % build)
+    page = page.replace('data-pictures=""', 'data-pictures="%s"' % ' '.join(
+        '%s:%d' % (name, len(contents[name])) for name in pictures))
+    for link in marks[3:]:
+        name = link[6:-1]
+        page = page.replace(link, 'href="%s"' % named(name))
+    contents['index.html'] = page.encode()
+    manifest = json.loads(contents['manifest.webmanifest'])
+    for icon in manifest['icons']:
+        icon['src'] = named(icon['src'])
+    contents['manifest.webmanifest'] = (json.dumps(manifest, indent=2) + '\n').encode()
 
-    early = ['img/GameTitle.png']  # asked for with ?v=BUILD too
-    cached = ['index.html'] + ['%s?v=%s' % (name, build) for name in BUILT + tuple(early)] + \
-        sorted(name for name in contents if name not in LINKED and name not in early)
+    cached = ['index.html'] + sorted(named(name) for name in contents if name not in UNNAMED)
     contents['sw.js'] = worker.replace(b"'@BUILD@'", json.dumps(build).encode()).replace(
         b'@FILES@', json.dumps(cached).encode())
 
-    os.makedirs(os.path.join(site, 'icons'), exist_ok=True)
-    os.makedirs(os.path.join(site, 'img'), exist_ok=True)
+    for name in contents:
+        os.makedirs(os.path.dirname(os.path.join(site, name)), exist_ok=True)
+    for stale in ('index.data',):  # what earlier builds served and this one does not
+        if os.path.exists(os.path.join(site, stale)):
+            os.remove(os.path.join(site, stale))
     compressors = [('.gz', ['gzip', '-9n', '-c'])]
     if shutil.which('brotli'):
         compressors.append(('.br', ['brotli', '-q', '11', '-c']))

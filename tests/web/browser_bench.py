@@ -349,7 +349,8 @@ def main():
     sizes = {name: (os.path.getsize(os.path.join(SITE, name)),
                     os.path.getsize(os.path.join(SITE, name + '.gz'))
                     if os.path.exists(os.path.join(SITE, name + '.gz')) else None)
-             for name in ('index.html', 'index.js', 'index.wasm', 'index.data')}
+             for name in ['index.html', 'index.js', 'index.wasm'] +
+             ['img/' + n for n in sorted(os.listdir(os.path.join(SITE, 'img'))) if n.endswith('.png')]}
     sites = {'now': SITE}
     if args.before:
         sites['before'] = args.before

@@ -19,7 +19,7 @@ WIDTH, HEIGHT = 1920, 1080
 # The site's own server, as tools/web.sh runs it.
 SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                       'tools', 'web_server.py')
-SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'index.data')
+SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'img/GameTitle.png')
 
 # Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
 CHROMIUM_FLAGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',

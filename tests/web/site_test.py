@@ -23,6 +23,7 @@ from browser_harness import (SERVER, Browser, free_port, replay_frame, settings_
                              wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
+IMAGES = os.path.join(ROOT, 'img')
 
 # The service worker's caches and what each holds, once the worker controls the page.
 CACHES = """
@@ -51,8 +52,7 @@ def rebuild(site, folder):
     page = re.sub(r'data-build="\w+"', 'data-build=""', page)
     with open(os.path.join(linked, 'index.html'), 'w') as f:
         f.write(page.replace('</body>', '<!-- the next build -->\n</body>'))
-    for name in ('index.js', 'index.wasm', 'index.data', 'picture_worker.js',
-                 'picture_worker.wasm'):
+    for name in ('index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm'):
         shutil.copy(os.path.join(site, name), linked)
     subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked, out],
                    check=True, stdout=subprocess.DEVNULL)
@@ -98,7 +98,7 @@ class ServerTest(unittest.TestCase):
                 ('/index.js?v=' + build, 'gzip, br', 'br', 'text/javascript', True),
                 ('/index.wasm?v=' + build, 'gzip;q=1.0', 'gzip', 'application/wasm', True),
                 ('/index.wasm?v=' + build, '', None, 'application/wasm', True),
-                ('/index.data?v=' + build, 'gzip, br', None, 'application/octet-stream', True),
+                ('/img/GameOver.png?v=' + build, 'gzip, br', None, 'image/png', True),
                 ('/sw.js', 'gzip, br', 'br', 'text/javascript', False),
                 ('/manifest.webmanifest', 'gzip', 'gzip', 'application/manifest+json', False),
                 ('/icons/icon-192.png', 'gzip, br', None, 'image/png', False)]:
@@ -124,7 +124,7 @@ class ServerTest(unittest.TestCase):
         for name in ('index.html', 'index.js', 'index.wasm'):
             self.assertLess(os.path.getsize(os.path.join(SITE, name + '.gz')),
                             os.path.getsize(os.path.join(SITE, name)) / 2)
-        self.assertFalse(os.path.exists(os.path.join(SITE, 'index.data.gz')))
+        self.assertFalse(os.path.exists(os.path.join(SITE, 'img', 'GameOver.png.gz')))
 
     def test_asked_again_answers_not_modified_and_nothing_outside_is_served(self):
         status, headers, _ = self.get('/index.html', {'Accept-Encoding': 'gzip'})
@@ -188,12 +188,12 @@ class OfflineTest(unittest.TestCase):
         found = wait_for(lambda: (lambda c: c if c.get('caches') else None)(self.caches()),
                          what='the cache')
         self.assertEqual(found['caches'][0][0], 'talvorin-' + build)
-        self.assertEqual(sorted(found['caches'][0][1]), sorted([
-            'index.html', 'index.js?v=' + build, 'index.wasm?v=' + build,
-            'index.data?v=' + build, 'picture_worker.js?v=' + build,
-            'picture_worker.wasm?v=' + build, 'img/GameTitle.png?v=' + build,
-            'manifest.webmanifest', 'icons/icon-192.png',
-            'icons/icon-512.png']))
+        pictures = sorted('img/' + os.path.relpath(os.path.join(folder, name), IMAGES)
+                          for folder, _, names in os.walk(IMAGES) for name in names)
+        self.assertEqual(sorted(found['caches'][0][1]), sorted(['index.html'] + [
+            name + '?v=' + build for name in
+            ['index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm',
+             'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] + pictures]))
 
         # No server at all: the page, the game and its pictures come from the cache.
         tv.stop_server()

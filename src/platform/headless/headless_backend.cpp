@@ -83,7 +83,9 @@ int32_t isKeyHeld(int32_t scanCode) {
 
 namespace detail {
 
-void beforePictureLoad() {}
+bool beforePictureLoad(const char*, std::string*) {
+    return true;  // the files are on disk
+}
 
 }  // namespace detail
 

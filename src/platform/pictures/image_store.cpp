@@ -20,10 +20,10 @@ std::vector<ImageHandle> releasedImages;
 }  // namespace
 
 ImageHandle loadImage(const char* path) {
-    detail::beforePictureLoad();
     detail::Image image;
     std::string error;
-    if (!detail::readPictureFile(path, &image.file, &error)) {
+    if (!detail::beforePictureLoad(path, &error) ||
+        !detail::readPictureFile(path, &image.file, &error)) {
         detail::reportFailure(path, error);
         return kNoImage;
     }
@@ -51,7 +51,6 @@ ImageHandle loadImage(const char* path) {
 
 int32_t loadImageTiles(const char* path, int32_t count, int32_t across, int32_t down,
                        int32_t tileWidth, int32_t tileHeight, ImageHandle* handles) {
-    detail::beforePictureLoad();
     if (handles == nullptr || count <= 0) {
         return -1;
     }
@@ -67,7 +66,8 @@ int32_t loadImageTiles(const char* path, int32_t count, int32_t across, int32_t 
     detail::PictureFile file;
     detail::DecodedPicture sheet;
     std::string error;
-    if (!detail::readPictureFile(path, &file, &error) || !detail::decodePng(file, &sheet, &error)) {
+    if (!detail::beforePictureLoad(path, &error) || !detail::readPictureFile(path, &file, &error) ||
+        !detail::decodePng(file, &sheet, &error)) {
         detail::reportFailure(path, error);
         return -1;
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -27,12 +28,14 @@ struct ImageView {
 // and the image then counts as missing).
 bool findImage(ImageHandle image, ImageView* view);
 
-// Defined by every backend (backend.h) and called before each picture is loaded. A browser
-// page lets the page have its turn there now and then: otherwise the whole start-up would run
-// as one task on the page's only thread, which then neither paints nor answers. A link-time
-// hook, not a function pointer: the browser's yield unwinds the stack (ASYNCIFY), which it
-// cannot do through an indirect call.
-void beforePictureLoad();
+// Defined by every backend (backend.h) and called before each picture file is read. A
+// browser page fetches the file there, waiting for it if it has not arrived yet, and lets
+// the page have its turn now and then (otherwise the whole start-up would run as one task
+// on the page's only thread, which then neither paints nor answers). False, with the
+// reason, when the file cannot be had (a download that failed): the picture then counts as
+// missing, reported as any other. A link-time hook, not a function pointer: the browser's
+// wait unwinds the stack (ASYNCIFY), which it cannot do through an indirect call.
+bool beforePictureLoad(const char* path, std::string* error);
 
 // Frees the pixels of released images for which isShown answers false.
 using ImageShownCheck = bool (*)(ImageHandle image);

@@ -2,8 +2,9 @@
 // decoding. The page posts {image, bytes} (a PNG file) and the worker answers
 // {image, width, height, pixels} (0xAARRGGBB words, the buffer transferred) or
 // {image, error}, one picture at a time, in the order they came. The page may first post
-// {early: address}: that file is fetched and decoded at once, while the game itself is
-// still loading, and a later picture with exactly its bytes is answered with those pixels.
+// {early: bytes} (the title's file, which it has fetched): that is decoded at once, while the
+// game itself is still loading, and a later picture with exactly its bytes is answered with
+// those pixels.
 // The page hands each pixel buffer back once it has copied it ({spare: buffer}), and the
 // next picture of that size goes out in it: a fresh buffer's pages each cost the kernel a
 // fault when first written, about 2,000 of them for a whole screen.
@@ -49,15 +50,9 @@
     return true;
   }
 
-  function decodeEarly(address) {
-    return fetch(address).then(function(response) {
-      return response.ok ? response.arrayBuffer() : null;
-    }).then(function(buffer) {
-      if (buffer !== null) {
-        var bytes = new Uint8Array(buffer);
-        early = {bytes: bytes, answer: decode(bytes)};
-      }
-    }, function() {});  // no early picture, then
+  function decodeEarly(buffer) {
+    var bytes = new Uint8Array(buffer);
+    early = {bytes: bytes, answer: decode(bytes)};
   }
 
   function answer(message) {

@@ -13,10 +13,29 @@ var FILES = @FILES@;
 var PAGE = 'index.html';
 var PAGE_WAIT_MS = 3000;
 
+// Every file but the page is named by the build, so the copy the browser already has (the
+// page has just fetched them) is the right one: taken from its HTTP cache, not fetched
+// again. The page is this build's only if it says so; otherwise it is asked of the network.
+function keep(cache, name) {
+  return fetch(name, {cache: 'force-cache'}).then(function(response) {
+    if (!response.ok) {
+      throw new Error(name + ': HTTP ' + response.status);
+    }
+    if (name !== PAGE) {
+      return cache.put(name, response);
+    }
+    return response.clone().text().then(function(text) {
+      if (text.indexOf('data-build="' + BUILD + '"') >= 0) {
+        return cache.put(name, response);
+      }
+      return cache.add(new Request(name, {cache: 'reload'}));
+    });
+  });
+}
+
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(CACHE).then(function(cache) {
-    // Past the browser's HTTP cache: these must be this build's files.
-    return cache.addAll(FILES.map(function(name) { return new Request(name, {cache: 'reload'}); }));
+    return Promise.all(FILES.map(function(name) { return keep(cache, name); }));
   }).then(function() { return self.skipWaiting(); }));
 });
 

@@ -2,7 +2,8 @@
 // keyboard, gamepads, the touch controls and their layout, full screen, focus and
 // visibility, and when the yielding game is woken up.
 //
-// web_backend.cpp calls web_start once, web_yield now and then while loading pictures,
+// web_backend.cpp calls web_start once, then web_take_early_keys, web_await_file before it
+// reads each picture file, web_yield now and then while loading pictures,
 // web_fault_in before the first present, web_show and web_wait_for_frame at every present,
 // web_decode_elsewhere for every large picture it loads, and web_script_done,
 // web_game_ended or web_fail at the end. The page calls its exports (_web_key,
@@ -30,6 +31,7 @@ var LibraryTalvorin = {
     wasPaused: false,
     scripted: false,
     over: false,         // the script is used up, or the game has ended or failed
+    filesIn: {},         // picture files written into the module's file system
     // Counters, and times in ms summed over the frames, for the tests and the benchmark.
     // A frame resumed on a refresh is: rewind (the saved wasm stack back), its work up to
     // the present's yield (compose, convert and upload among it), unwind (the stack saved).
@@ -74,11 +76,18 @@ var LibraryTalvorin = {
       return TV.imageData;
     },
 
+    // The game's own frames show from now on: the page's title picture and its loading
+    // line go.
+    takeOver: function() {
+      if (Module['gameShown']) {
+        Module['gameShown']();
+      }
+      document.getElementById('message').hidden = true;
+    },
+
     say: function(text, state) {
-      var message = document.getElementById('message');
-      message.textContent = text;
-      message.hidden = false;
-      document.body.dataset.state = state;
+      TV.takeOver();
+      Module['say'](text, state, false);
     },
 
     askRefresh: function() {
@@ -614,7 +623,6 @@ var LibraryTalvorin = {
     TV.scripted = Module['keyScript'] !== undefined;
     TV.startWorker();
     window.talvorin = {stats: TV.snapshot};
-    document.getElementById('message').hidden = true;
     document.body.dataset.state = 'running';
     return TV.scripted ? allocateUTF8(Module['keyScript']) : 0;
   },
@@ -638,7 +646,11 @@ var LibraryTalvorin = {
     s.lastShownAt = performance.now();
     if (s.shownAt.length < 3) {
       s.shownAt.push(s.lastShownAt);
+      if (s.shownAt.length === 1 && document.getElementById('cover').hidden) {
+        TV.takeOver();  // no title picture shows: Setup's frame is the first
+      }
       if (s.shownAt.length === 2) {  // the first frame after Setup's: the title
+        TV.takeOver();
         setTimeout(TV.postLater);
         if (Module['onTitleShown']) {
           setTimeout(Module['onTitleShown']);
@@ -698,6 +710,43 @@ var LibraryTalvorin = {
   web_yield: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       TV.soon(function() { wakeUp(); });
+    });
+  },
+
+  // The game has started and hears keys from now on: those pressed before, in order.
+  web_take_early_keys__deps: ['$TV'],
+  web_take_early_keys: function() {
+    var early = Module['takeEarlyKeys'] ? Module['takeEarlyKeys']() : [];
+    early.forEach(function(key) {
+      var index = TV.codes.indexOf(key[0]);
+      if (index >= 0) {
+        TV.hold(index, 'keyboard', key[1]);
+      }
+    });
+  },
+
+  // A picture file from the page (shell.html fetches each once), into the module's file
+  // system where the game reads it; 0, or the reason it cannot be had.
+  web_await_file__deps: ['$TV', '$Asyncify', '$FS'],
+  web_await_file: function(path) {
+    var name = UTF8ToString(path);
+    if (TV.filesIn[name] && Asyncify.state === Asyncify.State.Normal) {
+      return 0;  // read before (the map chips are, at every Setup); not the wake-up's return
+    }
+    return Asyncify.handleSleep(function(wakeUp) {
+      var asked = Module['loadFile'] ? Module['loadFile'](name) :
+          Promise.resolve({error: 'the page fetches no files'});
+      asked.then(function(got) {
+        if (got.bytes) {
+          var slash = name.lastIndexOf('/');
+          if (slash > 0) {
+            FS.mkdirTree(name.slice(0, slash));
+          }
+          FS.writeFile(name, got.bytes);
+          TV.filesIn[name] = true;
+        }
+        wakeUp(got.bytes ? 0 : allocateUTF8(got.error));
+      });
     });
   },
 

@@ -42,8 +42,14 @@ void web_wait_for_frame();
 // ... once the page has written a zero to every page of these two blocks of memory, a
 // slice per task...
 void web_fault_in(const void* first, size_t firstBytes, const void* second, size_t secondBytes);
-// ... and in a task of its own, after whatever the page has waiting.
+// ... and in a task of its own, after whatever the page has waiting...
 void web_yield();
+// ... and once the page has fetched the picture file at `path` (one fetch a file, however
+// often and by whomever it is asked for) and put it into the module's file system: null,
+// or, when it cannot be had, the reason (malloc'd UTF-8). Without waiting where it has.
+char* web_await_file(const char* path);
+// The game hears keys from now on: the page hands over those pressed before (web_key).
+void web_take_early_keys();
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -182,19 +188,29 @@ bool startUp() {
     page.running = true;
     if (page.scripted) {
         holdScriptedKeys(1);
+    } else {
+        web_take_early_keys();
     }
     return true;
 }
 
 namespace detail {
 
-// Only during the start, before the first frame: once frames run, keys change and frames are
-// paced only between them, at present.
-void beforePictureLoad() {
+// The page fetches each picture file once, and the game reads it from the module's file
+// system like any file, with the same checks and limits. During the start, before the first
+// frame, loading also leaves the page its turn now and then; once frames run, keys change
+// and frames are paced only between them, at present.
+bool beforePictureLoad(const char* path, std::string* error) {
+    if (char* reason = web_await_file(path)) {
+        *error = reason;
+        std::free(reason);
+        return false;
+    }
     if (page.running && page.frames == 0 && msNow() - page.loadingSince >= kLoadingSliceMs) {
         web_yield();
         page.loadingSince = msNow();
     }
+    return true;
 }
 
 }  // namespace detail
