@@ -80,8 +80,7 @@ def main(argv):
     named = lambda name: '%s?v=%s' % (name, build)
     page = contents['index.html'].decode()
     script = '<script async type="text/javascript" src="index.js"></script>'
-    marks = (script, 'data-build=""', 'data-pictures=""', 'href="manifest.webmanifest"',
-             'href="icons/icon-192.png"')
+    marks = (script, 'data-build=""', 'data-pictures=""', 'href="icons/icon-192.png"')
     if any(page.count(mark) < 1 for mark in marks) or page.count(script) != 1:
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     # The page starts the game's script itself, once it has asked for the title picture.

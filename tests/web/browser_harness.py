@@ -3,6 +3,7 @@
 # python3-selenium through /usr/bin/chromedriver (never a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
 # tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
 import base64
+import json
 import os
 import shutil
 import socket
@@ -19,6 +20,8 @@ WIDTH, HEIGHT = 1920, 1080
 # The site's own server, as tools/web.sh runs it.
 SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                       'tools', 'web_server.py')
+# The same server behind a network the test sets up, counting every answer.
+NETWORK_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'network_server.py')
 SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'img/GameTitle.png')
 
 # Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
@@ -57,14 +60,20 @@ def wait_for(condition, timeout=20, what='a condition'):
 
 class Browser:
     """The site's files (and any extra pages a test adds) served from one temporary folder,
-    and one headless Chromium."""
+    and one headless Chromium. With `network` (network_server.py's options), the server
+    sits behind that network and logs every answer (answers()). Without wait_for_pages, a
+    page's address is opened (go) without waiting for it to load, so that a test can watch
+    it load."""
 
-    def __init__(self, site, extra_files=None, width=1280, height=800):
+    def __init__(self, site, extra_files=None, width=1280, height=800, network=None,
+                 wait_for_pages=True):
         missing = [n for n in SITE_FILES if not os.path.isfile(os.path.join(site, n))]
         if missing:
             raise RuntimeError('no built site in %s (missing %s): run tools/web.sh build %s'
                                % (site, ', '.join(missing), site))
         self.folder = tempfile.mkdtemp(prefix='talvorin-web-')
+        self.network = network
+        self.log = os.path.join(self.folder, '.answers')
         self.server = None
         self.driver = None
         try:
@@ -79,6 +88,8 @@ class Browser:
             for flag in CHROMIUM_FLAGS + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
                 options.add_argument(flag)
             options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+            if not wait_for_pages:
+                options.page_load_strategy = 'none'
             # An explicit driver path: selenium never looks for, or downloads, one itself.
             self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'),
                                            options=options)
@@ -98,11 +109,34 @@ class Browser:
                 os.remove(link)
             os.symlink(os.path.abspath(os.path.join(site, name)), link)
 
-    def start_server(self):
-        self.server = subprocess.Popen(
-            ['/usr/bin/python3', SERVER, self.folder, '--port', str(self.port), '--quiet'],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(self._serving, 10, 'the web server')
+    def start_server(self, network=None):
+        if network is not None:
+            self.network = network
+        command = ['/usr/bin/python3', SERVER, self.folder, '--port', str(self.port), '--quiet']
+        if self.network is not None:
+            command = ['/usr/bin/python3', NETWORK_SERVER, self.folder, '--port', str(self.port),
+                       '--log', self.log] + list(self.network)
+        self.server = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        wait_for(self._serving if self.network is None else self._listening, 10, 'the web server')
+
+    def _listening(self):
+        try:
+            socket.create_connection(('127.0.0.1', self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def answers(self, clear=False):
+        """Every answer the network server has sent so far, in the order they ended."""
+        try:
+            with open(self.log) as f:
+                found = [json.loads(line) for line in f]
+        except FileNotFoundError:
+            found = []
+        if clear:
+            open(self.log, 'w').close()
+        return found
 
     def stop_server(self):
         """No network from now on: nothing answers on the site's address."""
@@ -157,6 +191,10 @@ class Browser:
         wait_for(lambda: self.js('return document.body.dataset.state') not in (None, 'loading'),
                  30, 'the game to start')
 
+    def go(self, page='index.html'):
+        """Opens a page of the site; returns at once where pages are not waited for."""
+        self.driver.get(self.base + page)
+
     def state(self):
         return self.js('return document.body.dataset.state')
 
@@ -176,6 +214,10 @@ class Browser:
 
     def console_errors(self):
         return [e['message'] for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+
+    def console_lines(self):
+        """Everything said on the console since the last call, errors or not."""
+        return [e['message'] for e in self.driver.get_log('browser')]
 
 
 def replay_frame(replay, root, script, frame):

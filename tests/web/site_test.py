@@ -48,8 +48,11 @@ def rebuild(site, folder):
     os.makedirs(linked)
     with open(os.path.join(site, 'index.html')) as f:
         page = f.read()
-    page = re.sub(r'src="index\.js\?v=\w+"', 'src="index.js"', page)
     page = re.sub(r'data-build="\w+"', 'data-build=""', page)
+    page = re.sub(r'data-pictures="[^"]*"', 'data-pictures=""', page)
+    page = re.sub(r'href="([^"?]+)\?v=\w+"', r'href="\1"', page)
+    page = page.replace('</body>', '<script async type="text/javascript" src="index.js"></script>'
+                        '\n</body>')
     with open(os.path.join(linked, 'index.html'), 'w') as f:
         f.write(page.replace('</body>', '<!-- the next build -->\n</body>'))
     for name in ('index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm'):

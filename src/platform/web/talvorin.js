@@ -2,7 +2,7 @@
 // keyboard, gamepads, the touch controls and their layout, full screen, focus and
 // visibility, and when the yielding game is woken up.
 //
-// web_backend.cpp calls web_start once, then web_take_early_keys, web_await_file before it
+// web_backend.cpp calls web_start once, web_await_file before it
 // reads each picture file, web_yield now and then while loading pictures,
 // web_fault_in before the first present, web_show and web_wait_for_frame at every present,
 // web_decode_elsewhere for every large picture it loads, and web_script_done,
@@ -135,6 +135,9 @@ var LibraryTalvorin = {
       TV.stats.waitAt = performance.now();
       TV.stats.frames++;
       TV.wakeUp = wakeUp;
+      if (TV.stats.frames === 1) {
+        TV.listenToKeys();
+      }
       if (TV.over || TV.waitingFirst) {
         return;  // never woken again, or once the first picture is in
       }
@@ -275,6 +278,22 @@ var LibraryTalvorin = {
         TV.askRefresh();
       }
       TV.wasPaused = paused;
+    },
+
+    // The keyboard is the game's from the wait after its first frame, the first that the
+    // next frame's keys count for; the keys pressed before, since the page opened, come first
+    // and in order (shell.html keeps them till then).
+    listenToKeys: function() {
+      var early = Module['takeEarlyKeys'] ? Module['takeEarlyKeys']() : [];
+      window.addEventListener('keydown', function(e) { TV.onKey(e, true); });
+      window.addEventListener('keyup', function(e) { TV.onKey(e, false); });
+      early.forEach(function(key) {
+        var index = TV.codes.indexOf(key[0]);
+        if (index >= 0) {
+          TV.showTouch(false);  // a keyboard player
+          TV.hold(index, 'keyboard', key[1]);
+        }
+      });
     },
 
     onKey: function(event, down) {
@@ -585,8 +604,6 @@ var LibraryTalvorin = {
     TV.hidden = document.visibilityState === 'hidden';
     TV.focused = TV.hadFocus = document.hasFocus();
     TV.wasPaused = TV.paused();
-    window.addEventListener('keydown', function(e) { TV.onKey(e, true); });
-    window.addEventListener('keyup', function(e) { TV.onKey(e, false); });
     for (var k = 0; k < codeCount; ++k) {
       TV.holders.push(new Set());
     }
@@ -710,18 +727,6 @@ var LibraryTalvorin = {
   web_yield: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       TV.soon(function() { wakeUp(); });
-    });
-  },
-
-  // The game has started and hears keys from now on: those pressed before, in order.
-  web_take_early_keys__deps: ['$TV'],
-  web_take_early_keys: function() {
-    var early = Module['takeEarlyKeys'] ? Module['takeEarlyKeys']() : [];
-    early.forEach(function(key) {
-      var index = TV.codes.indexOf(key[0]);
-      if (index >= 0) {
-        TV.hold(index, 'keyboard', key[1]);
-      }
     });
   },
 

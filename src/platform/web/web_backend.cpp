@@ -48,8 +48,6 @@ void web_yield();
 // often and by whomever it is asked for) and put it into the module's file system: null,
 // or, when it cannot be had, the reason (malloc'd UTF-8). Without waiting where it has.
 char* web_await_file(const char* path);
-// The game hears keys from now on: the page hands over those pressed before (web_key).
-void web_take_early_keys();
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -188,8 +186,6 @@ bool startUp() {
     page.running = true;
     if (page.scripted) {
         holdScriptedKeys(1);
-    } else {
-        web_take_early_keys();
     }
     return true;
 }

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+# loading_test.py -- the browser version loading over a network that network_server.py puts
+# between the site and the browser: every file sent once on a first visit, the title's
+# picture before the others; a slow network shows the page's words and progress before
+# anything has arrived, then the title picture, then the game; pictures answered 404 or cut
+# off play as on the desktop with those files missing; a load that cannot go on says so;
+# keys pressed before the game has started reach it. By hand:
+#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/loading_test.py [-v] [Class]
+import collections
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import urllib.parse
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from browser_harness import (Browser, first_difference, replay_frame, settings_from_environment,
+                             wait_for)
+
+SITE, REPLAY, ROOT = settings_from_environment()
+IMAGES = os.path.join(ROOT, 'img')
+PICTURES = sorted('/' + os.path.relpath(os.path.join(folder, name), ROOT).replace(os.sep, '/')
+                  for folder, _, names in os.walk(IMAGES) for name in names
+                  if name.endswith('.png'))
+TITLE = '/img/GameTitle.png'
+# What the page needs before it can show the title: itself, its scripts, the wasm, the title.
+BEFORE_TITLE = {'/index.html', '/index.js', '/index.wasm', '/picture_worker.js',
+                '/picture_worker.wasm', TITLE}
+SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
+    '/sw.js', '/manifest.webmanifest', '/icons/icon-192.png', '/icons/icon-512.png'}
+
+# The service worker's cache once it is complete: how many files it holds.
+CACHED_COUNT = """
+var done = arguments[arguments.length - 1];
+caches.keys().then(function(names) {
+  return names.length ? caches.open(names[0]).then(function(c) { return c.keys(); }) : [];
+}).then(function(keys) { done(keys.length); }, function() { done(-1); });"""
+
+# What a player sees of the page: whether the message shows words and a progress bar, how
+# far the bar is, and whether the title picture covers the canvas.
+LOOK = """
+var message = document.getElementById('message'), bar = document.getElementById('progress');
+function seen(e) { return !e.hidden && e.getBoundingClientRect().width > 0; }
+return {words: seen(message) ? document.getElementById('saying').textContent : '',
+        bar: seen(bar) ? bar.value / bar.max : null,
+        cover: !document.getElementById('cover').hidden,
+        started: !!window.talvorin, state: document.body.dataset.state,
+        retry: !document.getElementById('retry').hidden};"""
+
+
+def replay_without(files, script, frame):
+    """Frame `frame` of `script` as talvorin-replay draws it with these pictures missing."""
+    with tempfile.TemporaryDirectory() as root:
+        shutil.copytree(IMAGES, os.path.join(root, 'img'))
+        for name in files:
+            os.remove(os.path.join(root, name.lstrip('/')))
+        return replay_frame(REPLAY, root, script, frame)
+
+
+class LoadingTest(unittest.TestCase):
+    def setUp(self):
+        self.browser = None
+
+    def tearDown(self):
+        if self.browser is not None:
+            self.browser.close()
+
+    def start(self, network, page=None):
+        """A browser behind this network; it opens `page`, if given, without waiting for it
+        to load: the test watches it load."""
+        self.browser = Browser(SITE, network=network, wait_for_pages=page is None)
+        if page is not None:
+            self.browser.go(page)
+        return self.browser
+
+    def look(self):
+        return self.browser.js(LOOK)
+
+    def title_shown(self):
+        return self.browser.js('return !!window.talvorin && '
+                               'window.talvorin.stats().shownAt.length >= 2')
+
+    def test_a_first_visit_sends_every_file_once_the_title_picture_first(self):
+        tv = self.start(['--latency', '40', '--rate', '3000000'])
+        tv.open()
+        wait_for(self.title_shown, 30, 'the title')
+        wait_for(lambda: tv.driver.execute_async_script(CACHED_COUNT) == len(SITE_FILES) - 1,
+                 30, "the service worker's cache")  # everything but sw.js itself
+        answers = tv.answers()
+        counts = collections.Counter(a['path'] for a in answers)
+        # The page's own address aside: a typed address is kept in the browser's cache apart
+        # from the same address fetched by a script, so the service worker asks for it again.
+        self.assertLessEqual(counts.pop('/index.html'), 2)
+        self.assertEqual({p: n for p, n in counts.items() if n > 1}, {}, 'sent more than once')
+        counts['/index.html'] = 1
+        self.assertEqual(set(counts), SITE_FILES)
+        self.assertEqual({a['status'] for a in answers}, {200})
+        title = next(a for a in answers if a['path'] == TITLE)
+        asked_first = {a['path'] for a in answers if a['asked'] < title['done']}
+        self.assertLessEqual(asked_first, BEFORE_TITLE)
+        self.assertEqual(tv.console_errors(), [])
+
+    def test_a_slow_network_shows_words_and_progress_then_the_title_picture(self):
+        # About a slow 4G link: 150 ms before each answer, 200 KB/s shared by all; the game's
+        # script is held back further, so that the title picture shows well before it.
+        tv = self.start(['--latency', '150', '--rate', '200000', '--hold', 'index.js=8000'],
+                        'index.html')
+        first = wait_for(lambda: (lambda l: l if l['words'] else None)(self.look()), 10,
+                         'the page')
+        self.assertEqual(first['words'], 'Loading…')
+        self.assertIsNotNone(first['bar'])
+        self.assertFalse(first['cover'])
+        seen = wait_for(lambda: (lambda l: l if 0 < l['bar'] < 1 else None)(self.look()), 20,
+                        'progress')
+        self.assertFalse(seen['cover'])
+        covered = wait_for(lambda: (lambda l: l if l['cover'] else None)(self.look()), 30,
+                           'the title picture')
+        self.assertFalse(covered['started'])
+        self.assertEqual(covered['words'], 'Loading…')  # in a line below it, with the bar
+        wait_for(self.title_shown, 60, "the game's title")
+        after = self.look()
+        self.assertFalse(after['cover'])
+        self.assertEqual(after['words'], '')
+        self.assertEqual(after['state'], 'running')
+
+    def test_pictures_that_do_not_arrive_count_as_missing(self):
+        broken = {'/img/PlayerRightLife3.png': ['--fail', 'img/PlayerRightLife3.png=404'],
+                  '/img/EnemyLife3.png': ['--cut', 'img/EnemyLife3.png=3000']}
+        tv = self.start(sum(broken.values(), []))
+        script = '1\n1 Enter\n20 Right Space\n10\n'
+        tv.open('index.html?keys=' + urllib.parse.quote(script))
+        self.assertEqual(int(wait_for(lambda: tv.js('return document.body.dataset.scriptDone'),
+                                      60, 'the end of the script')), 32)
+        self.assertEqual(tv.state(), 'running')
+        self.assertIsNone(first_difference(tv.read_canvas(),
+                                           replay_without(broken, script, 32)))
+        said = [line for line in tv.console_lines() if 'talvorin:' in line]
+        self.assertEqual(len(said), 2, said)
+        self.assertIn('img/PlayerRightLife3.png: the download failed (HTTP 404)', said[0])
+        self.assertIn('img/EnemyLife3.png: the download did not finish', said[1])
+
+    def test_a_load_that_cannot_go_on_says_so_in_words(self):
+        # The network gone after the page: its script cannot be had.
+        tv = self.start(['--hold', 'index.js=3000'], 'index.html')
+        wait_for(lambda: self.look()['words'], 10, 'the page')
+        tv.stop_server()
+        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+                        30, 'the page to say so')
+        self.assertIn('could not load', told['words'])
+        self.assertIn('try again', told['words'])
+        self.assertTrue(told['retry'])
+
+    def test_a_load_that_stops_making_progress_says_so_after_15_seconds(self):
+        tv = self.start(['--hang-after-page'], 'index.html')
+        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+                        40, 'the page to say so')
+        self.assertIn('nothing has arrived for 15 seconds', told['words'])
+        self.assertTrue(told['retry'])
+        tv.stop_server()
+        tv.start_server([])  # the network is back: trying again plays
+        tv.driver.find_element('id', 'retry').click()
+        wait_for(self.title_shown, 30, 'the title after trying again')
+
+    def test_keys_pressed_while_the_title_picture_shows_reach_the_game(self):
+        for name, press in [
+                ('Enter held', lambda chain: chain.key_down(Keys.RETURN)),
+                ('Enter tapped', lambda chain: chain.key_down(Keys.RETURN).key_up(Keys.RETURN))]:
+            with self.subTest(name):
+                tv = self.start(['--hold', 'index.js=5000'], 'index.html')
+                wait_for(lambda: self.look()['cover'], 20, 'the title picture')
+                self.assertFalse(self.look()['started'])
+                press(ActionChains(tv.driver)).perform()
+                # The game starts, shows its title once, and goes into play at once: the
+                # title frame that read Enter is the last.
+                wait_for(lambda: tv.js('return !!window.talvorin && '
+                                       'window.talvorin.stats().frames >= 8'), 30, 'play')
+                top = tv.read_canvas(0, 400, 1920, 40)
+                title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
+                self.assertNotEqual(top, title, 'still on the title')
+                ActionChains(tv.driver).key_up(Keys.RETURN).perform()
+                tv.close()
+                self.browser = None
+
+
+if __name__ == '__main__':
+    unittest.main()
