@@ -6,11 +6,13 @@
 # first visit and second (cached by the service worker), with the longest gap between
 # animation frames in the first seconds (Enter pressed at the first title frame), beside an
 # anchor page that only lets the browser decode and draw the title picture, and beside an
-# earlier build (--before) if given; Lighthouse's scores where it is installed. Figures for
-# people to read; nothing here passes or fails on a timing.
+# earlier build (--before) if given; the bytes and answers a first visit costs, counted by
+# network_server.py, and (--slow-network) the same over a slow phone network; Lighthouse's
+# scores where it is installed. Figures for people to read; nothing here passes or fails on
+# a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
-#       [--seconds N] [--runs N] [--before OTHER_SITE] [--lighthouse]
+#       [--seconds N] [--runs N] [--before OTHER_SITE] [--slow-network] [--lighthouse]
 import argparse
 import json
 import os
@@ -202,7 +204,8 @@ picture.decode().then(function() {
 # and Enter (a key event as the keyboard's) at the game's first title frame.
 FRAME_GAPS = """(function(window_ms) {
   var last = 0, sent = 0;
-  window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, done: false};
+  window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, coverAt: 0,
+                      done: false};
   function key(type) {
     window.dispatchEvent(new KeyboardEvent(type, {code: 'Enter', key: 'Enter', bubbles: true}));
   }
@@ -220,6 +223,9 @@ FRAME_GAPS = """(function(window_ms) {
     }
     last = now;
     gaps.frames++;
+    if (gaps.coverAt === 0 && document.body && document.body.dataset.cover === 'shown') {
+      gaps.coverAt = now;  // the page shows the title picture while the game starts
+    }
     if (gaps.titleAt === 0) {
       if (window.talvorin && talvorin.stats().shownAt.length >= 2) {
         gaps.titleAt = talvorin.stats().shownAt[1];
@@ -260,15 +266,20 @@ def one_start(browser, page, window_ms):
         title = browser.js('return window.titleAt')
     else:
         title = browser.js('return frameGaps.titleAt')
-    return {'title_ms': title, 'longest_gap_ms': gaps['longest'],
+    paint = browser.js("var p = performance.getEntriesByName('first-contentful-paint')[0];"
+                       "return p ? p.startTime : 0")
+    return {'title_ms': title, 'title_on_screen_ms': min(gaps['coverAt'] or title, title),
+            'first_paint_ms': paint, 'longest_gap_ms': gaps['longest'],
             'longest_gap_after_title_ms': gaps['longestAfterTitle']}
 
 
-def cold_and_warm(site, root, page, runs, window_ms):
-    """Medians over `runs` fresh browsers: the first visit (nothing cached) and the second."""
+def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True):
+    """Medians over `runs` fresh browsers: the first visit (nothing cached) and the second;
+    behind `network` (network_server.py's options), with the bytes the server sent on the
+    first."""
     results = {'cold': [], 'warm': []}
     for _ in range(runs):
-        browser = Browser(site)
+        browser = Browser(site, network=network)
         try:
             os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
                        os.path.join(browser.folder, 'GameTitle.png'))
@@ -276,23 +287,34 @@ def cold_and_warm(site, root, page, runs, window_ms):
             browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
                                            {'source': FRAME_GAPS % window_ms})
             results['cold'].append(one_start(browser, page, window_ms))
+            if network is not None:
+                results['cold'][-1]['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
+                results['cold'][-1]['answers'] = len(browser.answers())
+            if not warm:
+                continue
             if page == 'index.html':  # once the service worker has kept the site
                 wait_for(lambda: browser.driver.execute_async_script(KEPT), 30, 'the cache')
             results['warm'].append(one_start(browser, page, window_ms))
         finally:
             browser.close()
     return {visit: {name: statistics.median(run[name] for run in done) for name in done[0]}
-            for visit, done in results.items()}
+            for visit, done in results.items() if done}
 
 
-def start_to_title(sites, root, runs, window_ms):
+def start_to_title(sites, root, runs, window_ms, network=None, warm=True):
     """Time to the title and frame gaps, the game's (and an earlier build's) beside the
-    anchor's, measured in the same run, alternating so that a busy spell hits them all."""
+    anchor's, measured in the same run, alternating so that a busy spell hits them all.
+    title_ms is the game's first title frame; title_on_screen_ms the earlier of that and
+    the page's own title picture."""
     figures = {}
     for name, site, page in [('anchor_browser_decodes_title', sites['now'], 'anchor.html')] + [
             ('game_' + label, path, 'index.html') for label, path in sites.items()]:
-        figures[name] = cold_and_warm(site, root, page, runs, window_ms)
+        figures[name] = cold_and_warm(site, root, page, runs, window_ms, network, warm)
     return figures
+
+
+# About a slow 4G link: 150 ms before each answer, 200 KB/s shared by every answer.
+SLOW_NETWORK = ['--latency', '150', '--rate', '200000']
 
 
 def lighthouse(site):
@@ -344,6 +366,8 @@ def main():
     parser.add_argument('--before', metavar='SITE',
                         help='an earlier build of the site, measured beside this one')
     parser.add_argument('--lighthouse', action='store_true', help="Lighthouse's scores too")
+    parser.add_argument('--slow-network', action='store_true',
+                        help='a first visit over a slow network too (about a minute a page)')
     args = parser.parse_args()
     seconds = args.seconds
     sizes = {name: (os.path.getsize(os.path.join(SITE, name)),
@@ -355,11 +379,17 @@ def main():
     if args.before:
         sites['before'] = args.before
     starts = start_to_title(sites, ROOT, args.runs, 5000)  # frame gaps: the first 5 s
+    counted = start_to_title(sites, ROOT, 1, 5000, [], warm=False)
+    # Frame gaps over the first 40 s: the whole load, on such a network.
+    slow = start_to_title(sites, ROOT, 1, 40000, SLOW_NETWORK, warm=False) \
+        if args.slow_network else None
     browser = Browser(SITE)
     try:
         results = {
             'site_bytes_and_gzipped': sizes,
             'start_to_title_medians': starts,
+            'first_visit_counted': {n: f['cold'] for n, f in counted.items()},
+            'slow_network_first_visit': slow and {n: f['cold'] for n, f in slow.items()},
             'start_up_ms': start_up(browser),
             'display_60hz': title_and_play(browser, seconds),
             'display_120hz_simulated': title_and_play(browser, seconds, 120),

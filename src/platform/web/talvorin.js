@@ -32,6 +32,7 @@ var LibraryTalvorin = {
     scripted: false,
     over: false,         // the script is used up, or the game has ended or failed
     filesIn: {},         // picture files written into the module's file system
+    shown: 0,            // frames put on the canvas
     // Counters, and times in ms summed over the frames, for the tests and the benchmark.
     // A frame resumed on a refresh is: rewind (the saved wasm stack back), its work up to
     // the present's yield (compose, convert and upload among it), unwind (the stack saved).
@@ -663,15 +664,16 @@ var LibraryTalvorin = {
     s.lastShownAt = performance.now();
     if (s.shownAt.length < 3) {
       s.shownAt.push(s.lastShownAt);
-      if (s.shownAt.length === 1 && document.getElementById('cover').hidden) {
-        TV.takeOver();  // no title picture shows: Setup's frame is the first
-      }
-      if (s.shownAt.length === 2) {  // the first frame after Setup's: the title
-        TV.takeOver();
-        setTimeout(TV.postLater);
-        if (Module['onTitleShown']) {
-          setTimeout(Module['onTitleShown']);
-        }
+    }
+    TV.shown++;
+    if (TV.shown === 1 && document.getElementById('cover').hidden) {
+      TV.takeOver();  // no title picture shows: Setup's frame is the first
+    }
+    if (TV.shown === 2) {  // the first frame after Setup's: the title
+      TV.takeOver();
+      setTimeout(TV.postLater);
+      if (Module['onTitleShown']) {
+        setTimeout(Module['onTitleShown']);
       }
     }
   },
