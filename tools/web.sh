@@ -3,8 +3,8 @@
 #   tools/web.sh             builds it in build-web/ and serves it on http://127.0.0.1:8000/
 #                            (tools/web_server.py: compressed copies, types, caching)
 #   tools/web.sh build DIR   builds it and writes the site into DIR: index.html, index.js,
-#                            index.wasm, index.data (the pictures), the web app manifest
-#                            and its icons, and the service worker (sw.js)
+#                            index.wasm, the pictures (img/), the web app manifest and its
+#                            icons, and the service worker (sw.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
