@@ -137,7 +137,7 @@ var LibraryTalvorin = {
       TV.stats.frames++;
       TV.wakeUp = wakeUp;
       if (TV.stats.frames === 1) {
-        TV.listenToKeys();
+        TV.keysFlow();
       }
       if (TV.over || TV.waitingFirst) {
         return;  // never woken again, or once the first picture is in
@@ -281,20 +281,28 @@ var LibraryTalvorin = {
       TV.wasPaused = paused;
     },
 
-    // The keyboard is the game's from the wait after its first frame, the first that the
-    // next frame's keys count for; the keys pressed before, since the page opened, come first
-    // and in order (shell.html keeps them till then).
+    // The keyboard's keys reach the game from the wait after its first frame, the first that
+    // the next frame's keys count for. Those pressed before, since the page opened (kept by
+    // shell.html until the game starts, then here), wait till then, in order.
+    pendingKeys: [],     // [key index, down], or null once keys flow
+
     listenToKeys: function() {
       var early = Module['takeEarlyKeys'] ? Module['takeEarlyKeys']() : [];
-      window.addEventListener('keydown', function(e) { TV.onKey(e, true); });
-      window.addEventListener('keyup', function(e) { TV.onKey(e, false); });
       early.forEach(function(key) {
         var index = TV.codes.indexOf(key[0]);
         if (index >= 0) {
           TV.showTouch(false);  // a keyboard player
-          TV.hold(index, 'keyboard', key[1]);
+          TV.pendingKeys.push([index, key[1]]);
         }
       });
+      window.addEventListener('keydown', function(e) { TV.onKey(e, true); });
+      window.addEventListener('keyup', function(e) { TV.onKey(e, false); });
+    },
+
+    keysFlow: function() {
+      var pending = TV.pendingKeys;
+      TV.pendingKeys = null;
+      pending.forEach(function(key) { TV.hold(key[0], 'keyboard', key[1]); });
     },
 
     onKey: function(event, down) {
@@ -307,7 +315,11 @@ var LibraryTalvorin = {
         TV.showTouch(false);  // a keyboard player
       }
       if (!(down && event.repeat)) {
-        TV.hold(index, 'keyboard', down);
+        if (TV.pendingKeys !== null) {
+          TV.pendingKeys.push([index, down]);
+        } else {
+          TV.hold(index, 'keyboard', down);
+        }
       }
     },
 
@@ -608,6 +620,7 @@ var LibraryTalvorin = {
     for (var k = 0; k < codeCount; ++k) {
       TV.holders.push(new Set());
     }
+    TV.listenToKeys();
     document.addEventListener('pointerdown', TV.onPointerDown);
     document.addEventListener('pointermove', TV.onPointerMove);
     document.addEventListener('pointerup', TV.onPointerUp);
