@@ -10,6 +10,11 @@ and the output is byte-for-byte reproducible. Regenerate with:
 
 With no argument the pictures go to the repository's img/ folder and the icons
 to packaging/icons/. Naming either folder draws only what was named there.
+
+--recompress then squeezes each game picture with Debian's zopflipng (package zopfli)
+and keeps the smaller file only where it decodes to exactly the same pixels. That takes
+about a minute for each full-screen picture, so it is for the files committed to img/;
+tests/images/check_images.sh compares decoded pixels, which either way are the same.
 """
 
 import argparse
@@ -18,7 +23,9 @@ import math
 import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont, ImageOps
 
@@ -1199,6 +1206,36 @@ def write(files, out_dir):
         print("wrote", os.path.normpath(path))
 
 
+def pixels(path):
+    """What a PNG file decodes to: its size and RGBA bytes."""
+    with Image.open(path) as picture:
+        return picture.size, picture.convert("RGBA").tobytes()
+
+
+def recompress(files, out_dir):
+    """Each picture squeezed losslessly by zopflipng, kept only where it is smaller and its
+    pixels are exactly the drawn ones. Two at a time: one per core here."""
+    names = sorted(n for n in files if n.endswith(".png"))
+    with tempfile.TemporaryDirectory() as work:
+        running = []
+        for index, name in enumerate(names):
+            path = os.path.join(out_dir, name)
+            squeezed = os.path.join(work, "%d.png" % index)
+            # One iteration, Paeth filters: nearly all of zopfli's gain on these pictures
+            # (927 KB -> 859 KB for the title) at a fifth of its default time.
+            running.append((path, squeezed, subprocess.Popen(
+                ["zopflipng", "-y", "--iterations=1", "--filters=p", path, squeezed],
+                stdout=subprocess.DEVNULL)))
+            while len(running) >= 2 or (running and index == len(names) - 1):
+                path, squeezed, process = running.pop(0)
+                if process.wait() != 0:
+                    sys.exit("make_images.py: zopflipng failed on %s" % path)
+                if (os.path.getsize(squeezed) < os.path.getsize(path)
+                        and pixels(squeezed) == pixels(path)):
+                    os.replace(squeezed, path)
+                    print("recompressed", os.path.normpath(path))
+
+
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(
@@ -1209,13 +1246,18 @@ def main(argv):
                         help="folder for the game's pictures (the repository's img/)")
     parser.add_argument("--icons", metavar="ICON_DIR",
                         help="folder for the icons (the repository's packaging/icons/)")
+    parser.add_argument("--recompress", action="store_true",
+                        help="squeeze the game's pictures with zopflipng, pixels unchanged")
     args = parser.parse_args(argv[1:])
     out_dir, icon_dir = args.out_dir, args.icons
     if out_dir is None and icon_dir is None:
         out_dir = os.path.join(here, os.pardir, "img")
         icon_dir = os.path.join(here, os.pardir, "packaging", "icons")
     if out_dir is not None:
-        write(build_all(), out_dir)
+        pictures = build_all()
+        write(pictures, out_dir)
+        if args.recompress:
+            recompress(pictures, out_dir)
     if icon_dir is not None:
         write(build_icons(), icon_dir)
 
