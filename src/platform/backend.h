@@ -4,8 +4,9 @@
 //
 // A backend defines, of platform.h: useWindowedMode, setWindowTitle, startUp, shutDown,
 // setScreenMode, checkMessages, present and isKeyHeld; and, of image_store.h,
-// beforePictureLoad (most do nothing there). Everything else in platform.h (the images,
-// drawing, vectorLength) is shared code that no backend implements.
+// beforePictureLoad (a browser fetches the file there; the others have it on disk).
+// Everything else in platform.h (the images, drawing, vectorLength) is shared code that no
+// backend implements.
 //
 // startUp   resets the keys (resetKeys) and the pacing (restartPacing); a desktop window
 //           does both, and starts decoding on a helper thread, with startWindowFrames. A
