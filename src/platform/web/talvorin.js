@@ -2,8 +2,8 @@
 // keyboard, gamepads, the touch controls and their layout, full screen, focus and
 // visibility, and when the yielding game is woken up.
 //
-// web_backend.cpp calls web_start once, web_await_file before it
-// reads each picture file, web_yield now and then while loading pictures,
+// web_backend.cpp calls web_start once, web_await_file before it reads each picture file,
+// web_yield now and then while loading pictures,
 // web_fault_in before the first present, web_show and web_wait_for_frame at every present,
 // web_decode_elsewhere for every large picture it loads, and web_script_done,
 // web_game_ended or web_fail at the end. The page calls its exports (_web_key,
@@ -389,6 +389,9 @@ var LibraryTalvorin = {
     },
 
     releaseAll: function() {
+      if (TV.pendingKeys !== null) {
+        TV.pendingKeys = [];  // their key-ups may never come
+      }
       TV.holders.forEach(function(holders) { holders.clear(); });
       TV.pointers = {};
       _web_release_keys();
