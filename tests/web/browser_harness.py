@@ -243,6 +243,14 @@ def first_difference(actual, expected, width=WIDTH):
         expected[at:at + 4].hex())
 
 
+def picture_names(root):
+    """The game's pictures under root/img, as the site names them: img/NAME.png."""
+    images = os.path.join(root, 'img')
+    return sorted('img/' + os.path.relpath(os.path.join(folder, name), images).replace(os.sep, '/')
+                  for folder, _, names in os.walk(images) for name in names
+                  if name.endswith('.png'))
+
+
 def settings_from_environment():
     """The site, the replay tool and the repository root, as CTest passes them."""
     here = os.path.dirname(os.path.abspath(__file__))

@@ -17,14 +17,12 @@ import urllib.parse
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (Browser, first_difference, replay_frame, settings_from_environment,
-                             wait_for)
+from browser_harness import (Browser, first_difference, picture_names, replay_frame,
+                             settings_from_environment, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
-PICTURES = sorted('/' + os.path.relpath(os.path.join(folder, name), ROOT).replace(os.sep, '/')
-                  for folder, _, names in os.walk(IMAGES) for name in names
-                  if name.endswith('.png'))
+PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
 # What the page needs before it can show the title: itself, its scripts, the wasm, the title.
 BEFORE_TITLE = {'/index.html', '/index.js', '/index.wasm', '/picture_worker.js',

@@ -19,11 +19,10 @@ import urllib.request
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (SERVER, Browser, free_port, replay_frame, settings_from_environment,
-                             wait_for)
+from browser_harness import (SERVER, Browser, free_port, picture_names, replay_frame,
+                             settings_from_environment, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
-IMAGES = os.path.join(ROOT, 'img')
 
 # The service worker's caches and what each holds, once the worker controls the page.
 CACHES = """
@@ -191,12 +190,11 @@ class OfflineTest(unittest.TestCase):
         found = wait_for(lambda: (lambda c: c if c.get('caches') else None)(self.caches()),
                          what='the cache')
         self.assertEqual(found['caches'][0][0], 'talvorin-' + build)
-        pictures = sorted('img/' + os.path.relpath(os.path.join(folder, name), IMAGES)
-                          for folder, _, names in os.walk(IMAGES) for name in names)
         self.assertEqual(sorted(found['caches'][0][1]), sorted(['index.html'] + [
             name + '?v=' + build for name in
             ['index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm',
-             'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] + pictures]))
+             'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] +
+            picture_names(ROOT)]))
 
         # No server at all: the page, the game and its pictures come from the cache.
         tv.stop_server()
