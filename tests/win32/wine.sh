@@ -8,6 +8,24 @@
 #   wine.sh stop PREFIX                        waits for the prefix's Wine server to end
 set -uo pipefail
 
+# Starts the Windows program ("$@") once more when Wine gave up before it ran: a non-zero
+# exit with nothing written on either stream (now and then a client of a Wine server that
+# is just ending). A program that ran and failed has said something, and fails as it is.
+# wine_once OUT ERR PROGRAM [ARGS...]: its streams into those files; its exit code.
+wine_once() {
+    local out=$1 err=$2 status
+    shift 2
+    wine "$@" >"$out" 2>"$err"
+    status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+        echo "wine.sh: Wine ended $(basename "$1") at once ($status), without a word; starting it once more" >&2
+        wineserver -w
+        wine "$@" >"$out" 2>"$err"
+        status=$?
+    fi
+    return "$status"
+}
+
 source "$(dirname "$0")/wine_env.sh"
 unset DISPLAY WAYLAND_DISPLAY  # these programs open no window
 
@@ -25,7 +43,13 @@ case "$action" in
     echo "Wine prefix ready in $WINEPREFIX"
     ;;
   run)
-    wine "$@"
+    out=$(mktemp) err=$(mktemp)
+    wine_once "$out" "$err" "$@"
+    status=$?
+    cat "$out"
+    cat "$err" >&2
+    rm -f "$out" "$err"
+    exit "$status"
     ;;
   replay)
     [ $# -eq 5 ] || { echo "usage: wine.sh replay PREFIX REPLAY COMPARE SCRIPT EXPECTED ACTUAL" >&2; exit 2; }
@@ -36,7 +60,7 @@ case "$action" in
     root=$(cd "$(dirname "$0")/../.." && pwd)
     relative=${script#"$root"/}
     cd "$root" || exit 2
-    wine "$replay" "${relative//\//\\}" >"$actual" 2>"$actual.err"
+    wine_once "$actual" "$actual.err" "$replay" "${relative//\//\\}"
     status=$?
     [ "$status" -eq 0 ] || { echo "talvorin-replay.exe $relative failed ($status): $(head -5 "$actual.err")" >&2; exit 1; }
     [ -s "$actual.err" ] && { echo "talvorin-replay.exe wrote on stderr: $(head -5 "$actual.err")" >&2; exit 1; }
