@@ -3,9 +3,10 @@
 
     /usr/bin/python3 tools/web_site.py LINKED_DIR SITE_DIR
 
-Copies index.html, index.js, index.wasm and the picture worker (picture_worker.js, .wasm)
-from LINKED_DIR, with the pictures (img/, each its own file), the web app manifest, its icons
-(made by tools/make_images.py) and the service worker into SITE_DIR. The build is named by a
+Copies index.html (with the page's scripts, src/platform/web/page/*.js, written into it),
+index.js and index.wasm from LINKED_DIR, with the game's worker (game_worker.js), the
+pictures (img/, each its own file), the web app manifest, its icons (made by
+tools/make_images.py) and the service worker into SITE_DIR. The build is named by a
 hash of every file the site serves: every file but the page and the service worker is asked
 for with ?v=BUILD (index.js?v=BUILD, img/GameTitle.png?v=BUILD, ...), so caches may keep
 them for good, and the service worker's cache is named after it. The page learns the build
@@ -29,7 +30,9 @@ ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 
 IMAGES = os.path.join(ROOT, 'img')
 
-LINKED = ('index.html', 'index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm')
+LINKED = ('index.html', 'index.js', 'index.wasm')
+# The page's scripts, in the order they run: loading first, the host that starts the game last.
+PAGE_SCRIPTS = ('loading.js', 'layout.js', 'input.js', 'host.js')
 UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
 # The picture the game shows first, which the page shows itself until the game does.
 TITLE = 'img/GameTitle.png'
@@ -54,6 +57,7 @@ def main(argv):
     linked, site = argv[1], argv[2]
     sources = {name: os.path.join(linked, name) for name in LINKED}
     sources['manifest.webmanifest'] = os.path.join(WEB, 'manifest.webmanifest')
+    sources['game_worker.js'] = os.path.join(WEB, 'game_worker.js')
     for folder, _, names in sorted(os.walk(IMAGES)):
         for picture in sorted(names):
             if picture.endswith('.png'):
@@ -80,15 +84,23 @@ def main(argv):
     named = lambda name: '%s?v=%s' % (name, build)
     page = contents['index.html'].decode()
     script = '<script async type="text/javascript" src="index.js"></script>'
-    marks = (script, 'data-build=""', 'data-pictures=""', 'href="icons/icon-192.png"')
-    if any(page.count(mark) < 1 for mark in marks) or page.count(script) != 1:
+    page_scripts = '<!-- PAGE SCRIPTS -->'
+    marks = (script, page_scripts, 'data-build=""', 'data-pictures=""', 'href="icons/icon-192.png"')
+    if any(page.count(mark) != 1 for mark in marks):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     # The page starts the game's script itself, once it has asked for the title picture.
     page = page.replace(script, '')
+    code = []
+    for name in PAGE_SCRIPTS:
+        with open(os.path.join(WEB, 'page', name), encoding='utf-8') as f:
+            code.append(f.read())
+    if any('</script' in text.lower() for text in code):
+        sys.exit('web_site.py: a page script says </script')
+    page = page.replace(page_scripts, '<script>\n%s</script>' % '\n'.join(code))
     page = page.replace('data-build=""', 'data-build="%s"' % build)
     page = page.replace('data-pictures=""', 'data-pictures="%s"' % ' '.join(
         '%s:%d' % (name, len(contents[name])) for name in pictures))
-    for link in marks[3:]:
+    for link in marks[4:]:
         name = link[6:-1]
         page = page.replace(link, 'href="%s"' % named(name))
     contents['index.html'] = page.encode()
@@ -103,9 +115,11 @@ def main(argv):
 
     for name in contents:
         os.makedirs(os.path.dirname(os.path.join(site, name)), exist_ok=True)
-    for stale in ('index.data',):  # what earlier builds served and this one does not
-        if os.path.exists(os.path.join(site, stale)):
-            os.remove(os.path.join(site, stale))
+    # What earlier builds served and this one does not.
+    for stale in ('index.data', 'picture_worker.js', 'picture_worker.wasm'):
+        for suffix in ('', '.gz', '.br'):
+            if os.path.exists(os.path.join(site, stale + suffix)):
+                os.remove(os.path.join(site, stale + suffix))
     compressors = [('.gz', ['gzip', '-9n', '-c'])]
     if shutil.which('brotli'):
         compressors.append(('.br', ['brotli', '-q', '11', '-c']))

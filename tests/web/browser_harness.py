@@ -30,14 +30,19 @@ CHROMIUM_FLAGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-
                   '--disable-component-update', '--disable-sync', '--disable-extensions',
                   '--window-size=1280,800']
 
+# What the canvas shows, asked of the game wherever it runs (the page's thread or its worker).
 READ_CANVAS = """
-var d = document.getElementById('screen').getContext('2d')
-    .getImageData(arguments[0], arguments[1], arguments[2], arguments[3]).data;
-var s = '';
-for (var i = 0; i < d.length; i += 0x8000) {
-  s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-}
-return btoa(s);"""
+return talvorin.pixels(arguments[0], arguments[1], arguments[2], arguments[3]).then(function(d) {
+  var s = '';
+  for (var i = 0; i < d.length; i += 0x8000) {
+    s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+  }
+  return btoa(s);
+});"""
+
+# Where the game runs in the tests' pages: 'worker' (where the browser can, as for players)
+# or 'page' (the page's thread, as where it cannot), from TALVORIN_WEB_HOST.
+HOSTS = ('worker', 'page')
 
 
 def free_port():
@@ -66,11 +71,14 @@ class Browser:
     it load."""
 
     def __init__(self, site, extra_files=None, width=1280, height=800, network=None,
-                 wait_for_pages=True):
+                 wait_for_pages=True, host=None):
         missing = [n for n in SITE_FILES if not os.path.isfile(os.path.join(site, n))]
         if missing:
             raise RuntimeError('no built site in %s (missing %s): run tools/web.sh build %s'
                                % (site, ', '.join(missing), site))
+        self.host = host or os.environ.get('TALVORIN_WEB_HOST', 'worker')
+        if self.host not in HOSTS:
+            raise RuntimeError('TALVORIN_WEB_HOST is %s, not one of %s' % (self.host, HOSTS))
         self.folder = tempfile.mkdtemp(prefix='talvorin-web-')
         self.network = network
         self.log = os.path.join(self.folder, '.answers')
@@ -153,7 +161,12 @@ class Browser:
             return False
 
     def add_file(self, name, text):
-        with open(os.path.join(self.folder, name), 'w') as f:
+        """A file of the test's own, in place of the site's of that name if it has one."""
+        path = os.path.join(self.folder, name)
+        for built in (path, path + '.gz', path + '.br'):  # and its compressed copies
+            if os.path.islink(built):
+                os.remove(built)  # never written through into the built site
+        with open(path, 'w') as f:
             f.write(text)
 
     def close(self):
@@ -185,20 +198,28 @@ class Browser:
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
+    def address(self, page='index.html'):
+        """The address of a page of the site, which asks for the page's thread where the
+        game runs there."""
+        if self.host != 'page' or not page.startswith('index.html'):
+            return self.base + page
+        return self.base + page + ('&' if '?' in page else '?') + 'host=page'
+
     def open(self, page='index.html'):
         """Loads a page of the site and waits until the game has started (or failed)."""
-        self.driver.get(self.base + page)
+        self.driver.get(self.address(page))
         wait_for(lambda: self.js('return document.body.dataset.state') not in (None, 'loading'),
                  30, 'the game to start')
 
     def go(self, page='index.html'):
         """Opens a page of the site; returns at once where pages are not waited for."""
-        self.driver.get(self.base + page)
+        self.driver.get(self.address(page))
 
     def state(self):
         return self.js('return document.body.dataset.state')
 
     def stats(self):
+        """What the game counts (talvorin.js's stats), from wherever it runs."""
         return self.js('return window.talvorin.stats()')
 
     def frames(self):

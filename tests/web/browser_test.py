@@ -27,22 +27,23 @@ STEP = 10         # pixels a frame of walking
 FIND_SPRITE = """
 var samples = arguments[0], x0 = arguments[1], y0 = arguments[2], w = arguments[3],
     h = arguments[4], sw = arguments[5], sh = arguments[6];
-var d = document.getElementById('screen').getContext('2d').getImageData(x0, y0, w, h).data;
-var found = [];
-for (var y = 0; y + sh <= h; ++y) {
-  for (var x = 0; x + sw <= w; ++x) {
-    var k = 0;
-    for (; k < samples.length; ++k) {
-      var s = samples[k], p = 4 * ((y + s[1]) * w + x + s[0]);
-      if (d[p] !== s[2] || d[p + 1] !== s[3] || d[p + 2] !== s[4]) break;
-    }
-    if (k === samples.length) {
-      found.push([x0 + x, y0 + y]);
-      if (found.length === 20) return found;
+return talvorin.pixels(x0, y0, w, h).then(function(d) {
+  var found = [];
+  for (var y = 0; y + sh <= h; ++y) {
+    for (var x = 0; x + sw <= w; ++x) {
+      var k = 0;
+      for (; k < samples.length; ++k) {
+        var s = samples[k], p = 4 * ((y + s[1]) * w + x + s[0]);
+        if (d[p] !== s[2] || d[p + 1] !== s[3] || d[p + 2] !== s[4]) break;
+      }
+      if (k === samples.length) {
+        found.push([x0 + x, y0 + y]);
+        if (found.length === 20) return found;
+      }
     }
   }
-}
-return found;"""
+  return found;
+});"""
 
 # Records, for every key pressed in the game's page, whether the game took its default away.
 RECORD_PREVENTED = """
@@ -138,8 +139,12 @@ class PageTest(GameTest):
             [1, True, True, True, True, 'keyboard', 1])
         self.assertEqual(self.browser.state(), 'running')
         self.assertEqual(self.browser.console_errors(), [])
+        stats = self.browser.stats()
+        # Where the game runs: in its worker, or on the page's thread where asked.
+        self.assertEqual(stats['worker'], self.browser.host == 'worker')
+        self.assertEqual(self.browser.js('return talvorin.host()'), self.browser.host)
         # Enough memory from the start: the ImageData over it was never remade.
-        self.assertEqual(self.browser.stats()['imageDataMade'], 1)
+        self.assertEqual(stats['imageDataMade'], 1)
 
     def test_canvas_fits_the_window_at_16_9_on_black(self):
         self.browser.open()
@@ -173,66 +178,47 @@ class PageTest(GameTest):
                 self.assertEqual(self.browser.stats()['frames'], 0)
 
 
-# The picture worker on its own: the title decoded twice, the first answer's buffer spoilt
-# and handed back between the two, so that the second answer goes out in it.
-WORKER_PAGE = """<!doctype html><title>worker</title><script>
-var worker = new Worker('picture_worker.js'), received = [];
-fetch('img/GameTitle.png').then(function(response) { return response.arrayBuffer(); })
-    .then(function(file) {
-  worker.onmessage = function(event) {
-    var pixels = event.data.pixels;
-    received.push({image: event.data.image, bytes: pixels.byteLength,
-                  sum: new Uint32Array(pixels).reduce(function(a, b) { return (a * 31 + b) >>> 0; }, 0)});
-    if (received.length === 1) {
-      new Uint8Array(pixels).fill(0x55);
-      worker.postMessage({spare: pixels}, [pixels]);
-      worker.postMessage({image: 2, bytes: file.slice(0)});
-    } else {
-      window.answers = received;
-    }
-  };
-  worker.postMessage({image: 1, bytes: file.slice(0)});
-});
-</script>"""
+# A browser that cannot draw from a worker: the page has no OffscreenCanvas to hand it.
+NO_OFFSCREEN_CANVAS = "delete HTMLCanvasElement.prototype.transferControlToOffscreen;"
+
+# A worker that cannot host the game (no OffscreenCanvas 2D or display refreshes there).
+WORKER_THAT_CANNOT = "postMessage({canHost: false});"
 
 
-class WorkerTest(GameTest):
-    """The large pictures are decoded by the picture worker, the title's before the title's
-    first frame; without a worker the game decodes them itself, the same pixels."""
-
-    extra_files = {'worker.html': WORKER_PAGE}
+class HostTest(GameTest):
+    """The game runs in a worker where the browser can draw from one, and on the page's
+    thread where it cannot, or where the page's address asks for that: the same frames."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.load_title()
 
-    def test_pictures_from_the_worker_and_without_it(self):
-        self.browser.open()
-        wait_for(lambda: self.browser.stats()['picturesIn'] == 3, what='three pictures')
-        stats = self.browser.stats()
-        self.assertLessEqual(stats['firstPictureAt'], stats['shownAt'][1])
-        wait_for(self.shows_title, what='the title')
-        self.assertIsNone(first_difference(self.browser.read_canvas(), self.title))
+    def plays_in(self, browser, page='index.html'):
+        """The host the game ran in, once its title frame equals the replay tool's."""
+        browser.open(page)
+        wait_for(lambda: browser.read_canvas() == self.title, what='the title')
+        self.assertEqual(browser.state(), 'running')
+        self.assertEqual(browser.console_errors(), [])
+        return browser.js('return talvorin.host()')
 
-        # A site whose worker cannot be had: the title comes all the same.
-        without = Browser(SITE)
-        try:
-            os.remove(os.path.join(without.folder, 'picture_worker.js'))
-            without.open()
-            wait_for(lambda: without.read_canvas() == self.title, what='the title')
-            self.assertEqual(without.stats()['picturesIn'], 0)
-            self.assertEqual(without.state(), 'running')
-        finally:
-            without.close()
-
-    def test_a_buffer_handed_back_carries_the_next_picture_whole(self):
-        self.browser.driver.get(self.browser.base + 'worker.html')
-        first, second = wait_for(lambda: self.browser.js('return window.answers'), 30,
-                                 'two answers')
-        self.assertEqual((first['image'], second['image']), (1, 2))
-        self.assertEqual(first['bytes'], 1920 * 1080 * 4)
-        self.assertEqual(second, dict(first, image=2))
+    def test_the_worker_where_it_can_the_page_where_it_cannot_or_is_asked(self):
+        self.assertEqual(self.plays_in(self.browser), self.browser.host)
+        self.assertEqual(self.plays_in(self.browser, 'index.html?host=page'), 'page')
+        # A browser whose page cannot hand its canvas over, and one whose workers cannot
+        # draw: the game on the page's thread.
+        cases = [('no OffscreenCanvas on the page', NO_OFFSCREEN_CANVAS, {}),
+                 ('a worker that cannot host it', None, {'game_worker.js': WORKER_THAT_CANNOT})]
+        for name, page_script, files in cases:
+            with self.subTest(name):
+                browser = Browser(SITE, files, host='worker')
+                try:
+                    if page_script:
+                        browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                                       {'source': page_script})
+                    self.assertEqual(self.plays_in(browser), 'page')
+                finally:
+                    browser.close()
 
 
 class PixelsTest(GameTest):
@@ -280,30 +266,17 @@ class PixelsTest(GameTest):
                                            replay_frame(REPLAY, ROOT, script, 3)))
 
 
-# A display whose refreshes the test makes, with their timestamps: requestAnimationFrame only
-# queues its callback, and refreshDisplay(ms) runs the queued ones.
-FAKE_DISPLAY = """
-window.refreshQueue = [];
-window.requestAnimationFrame = function(callback) {
-  refreshQueue.push(callback);
-  return refreshQueue.length;
-};
-window.refreshDisplay = function(now) {
-  var due = refreshQueue;
-  refreshQueue = [];
-  due.forEach(function(callback) { callback(now); });
-};"""
+# A display whose refreshes the test makes, with their timestamps: the game's display
+# refreshes (requestAnimationFrame, wherever it runs) wait until talvorin.refresh(hz, count)
+# runs them, all in one go where the game runs: nothing can come between them.
+FAKE_DISPLAY = "window.talvorinTestDisplay = true;"
 
 # The next `count` refreshes at `hz` (arguments): {frames: how many frames they ran}; null
-# while the game waits for no refresh (it is still starting, or paused). The look and the
-# refreshes are one task: nothing the page does can come between them.
+# while the game waits for no refresh (it is still starting, or paused).
 REFRESHES = """
-var hz = arguments[0], count = arguments[1], stats = talvorin.stats();
-if (refreshQueue.length === 0 || stats.paused) return null;
-var start = window.displayTime || performance.now();
-for (var k = 1; k <= count; ++k) refreshDisplay(start + k * 1000 / hz);
-window.displayTime = start + count * 1000 / hz;
-return {frames: talvorin.stats().frames - stats.frames};"""
+return talvorin.refresh(arguments[0], arguments[1]).then(function(frames) {
+  return frames === null ? null : {frames: frames};
+});"""
 
 
 class DisplayByTest:
@@ -404,7 +377,7 @@ class KeysTest(DisplayByTest, GameTest):
 
         # Memory growth replaces the heap under the canvas's ImageData; frames still show.
         before = self.browser.stats()
-        self.browser.js('Module._malloc(256 * 1024 * 1024)')
+        self.assertTrue(self.browser.js('return talvorin.grow(256 * 1024 * 1024)'))
         self.tap(Keys.ARROW_RIGHT)
         self.run_frames(1)
         self.assertEqual(self.player_at(), (x + STEP, STANDING_Y, 'right'), 'a step after memory grew')
@@ -432,7 +405,7 @@ class KeysTest(DisplayByTest, GameTest):
         self.assertTrue(self.shows_title())  # the last picture stays under the message
         frames = self.browser.frames()
         self.tap(Keys.RETURN)
-        self.browser.js('for (var k = 1; k <= 10; ++k) refreshDisplay(performance.now() + k * 1000 / 60);')
+        self.assertIsNone(self.browser.js('return talvorin.refresh(60, 10)'))  # none asked for
         self.assertEqual(self.browser.frames(), frames)
 
 
@@ -572,20 +545,22 @@ class GamepadTest(DisplayByTest, GameTest):
 # The game embedded in a long page, beside a text field that can take the focus away.
 HOST_PAGE = """<!doctype html><title>host</title>
 <body style="margin:0"><input id="elsewhere"><br>
-<iframe id="game" src="index.html" width="640" height="360"></iframe>
+<iframe id="game" src="%s" width="640" height="360"></iframe>
 <div style="height:5000px"></div></body>"""
 
-# A cheap signature of the whole canvas.
+# A cheap signature of the whole canvas, from its pixels `d`.
 CANVAS_SIGNATURE = """
-var d = new Int32Array(document.getElementById('screen').getContext('2d')
-    .getImageData(0, 0, 1920, 1080).data.buffer);
-var h = 0;
-for (var i = 0; i < d.length; ++i) h = (Math.imul(h, 31) + d[i]) | 0;
+var words = new Int32Array(d.buffer), h = 0;
+for (var i = 0; i < words.length; ++i) h = (Math.imul(h, 31) + words[i]) | 0;
 return h;"""
 
 
 class PauseTest(GameTest):
-    extra_files = {'host.html': HOST_PAGE}
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        game = cls.browser.address('index.html')[len(cls.browser.base):]
+        cls.browser.add_file('host.html', HOST_PAGE % game)
 
     def in_game(self, script, *args):
         driver = self.browser.driver
@@ -596,7 +571,8 @@ class PauseTest(GameTest):
             driver.switch_to.default_content()
 
     def game_frames(self):
-        return self.in_game('return window.talvorin ? talvorin.stats().frames : 0')
+        return self.in_game('return window.talvorin ? '
+                            'talvorin.stats().then(function(s) { return s.frames; }) : 0')
 
     def runs(self):
         start = self.game_frames()
@@ -664,8 +640,12 @@ class PauseTest(GameTest):
         self.browser.js("""
             window.seen = [];
             document.addEventListener('visibilitychange', function() {
-              seen.push([document.visibilityState, talvorin.stats().frames,
-                         (function() {%s})()]);
+              var state = document.visibilityState, at = seen.length;
+              seen.push(null);
+              Promise.all([talvorin.stats(), talvorin.pixels(0, 0, 1920, 1080)]).then(function(got) {
+                var d = got[1];
+                seen[at] = [state, got[0].frames, (function() {%s})()];
+              });
             });""" % CANVAS_SIGNATURE)
         main = driver.current_window_handle
         driver.switch_to.new_window('tab')
@@ -673,7 +653,8 @@ class PauseTest(GameTest):
         driver.close()
         driver.switch_to.window(main)
         self.browser.wait_frames(10)
-        seen = self.browser.js('return window.seen')
+        seen = wait_for(lambda: self.browser.js('return seen.indexOf(null) < 0 && seen'),
+                        what='what was seen')
         self.assertEqual([s[0] for s in seen], ['hidden', 'visible'])
         self.assertEqual(seen[1][1:], seen[0][1:], 'frames ran while hidden')
         self.assertIsNotNone(self.player_at(), 'still playing')
@@ -685,8 +666,7 @@ class PacingTest(DisplayByTest, GameTest):
         for hz, frames in [(60, 60), (75, 60), (120, 60), (144, 60), (240, 60), (50, 50)]:
             with self.subTest(hz=hz):
                 self.browser.open()
-                # From the first refresh the game asks for (the title's pixels are in from
-                # the picture worker by then), a second at 60 Hz shows the title.
+                # From the first refresh the game asks for, a second at 60 Hz shows the title.
                 self.refresh(60)
                 self.assertAlmostEqual(self.refresh(hz, hz), frames, delta=1)
 

@@ -1,11 +1,9 @@
 // key_script.js (--pre-js) -- script mode: a key script given in the page's address, as
 // ?keys=<the script's text> or ?script=<address of a text file>, is in hand before the game
-// starts. The game reads and checks it with talvorin-replay's own parser.
+// starts. The host hands the module the page's query (Module.search), wherever it runs. The
+// game reads and checks the script with talvorin-replay's own parser.
 (function() {
-  if (typeof location === 'undefined') {
-    return;
-  }
-  var params = new URLSearchParams(location.search);
+  var params = new URLSearchParams(Module['search'] || '');
   if (params.has('keys')) {
     Module['keyScript'] = params.get('keys');
   } else if (params.has('script')) {

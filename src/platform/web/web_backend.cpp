@@ -1,16 +1,18 @@
-// web_backend.cpp -- the platform in a browser page (emscripten); the page's half is
-// web/talvorin.js: the canvas, the keyboard and touch, focus and visibility, waking the game
-// up, and the picture worker that decodes the large pictures off the page's thread.
+// web_backend.cpp -- the platform in a browser (emscripten); the module runs in a dedicated
+// worker that draws into an OffscreenCanvas, or on the page's thread where the browser cannot
+// do that. Its JavaScript half, web/talvorin.js, draws, runs the frame loop and hears the
+// page (web/page/): keys, touch, pads, focus and visibility, and the picture files.
 //
 // present() composes the frame, converts only the rectangles that changed to the canvas's
-// byte order in a staging buffer inside wasm memory, and has the page put those rectangles
-// on the canvas. Then it yields to the browser (ASYNCIFY saves the wasm stack; the frame
-// loop goes on later, inside a requestAnimationFrame callback) until a display refresh on
-// which the shared pacer says the next frame is due. Key and focus events only arrive while
-// the game yields, so the tap latch is cleared before the yield: a key pressed and released
-// during one wait still counts for the whole next frame.
+// byte order in a staging buffer inside wasm memory, and has talvorin.js put those
+// rectangles on the canvas. Then it yields (ASYNCIFY saves the wasm stack; the frame loop
+// goes on later, inside a requestAnimationFrame callback) until a display refresh on which
+// the shared pacer says the next frame is due. Keys, pads and pauses only arrive while the
+// game yields, so the tap latch is cleared before the yield: a key pressed and released
+// during one wait still counts for the whole next frame. Large pictures are decoded as on
+// the desktop: when first drawn, or in a still frame.
 //
-// Gamepads: the page reads them (the Gamepad API) at every display refresh and hands each
+// Gamepads: the page reads them (the Gamepad API) at its display refreshes and hands each
 // pad's buttons and sticks over; the shared pad rule (pad_keys.h) makes them the game's keys.
 //
 // Script mode (the page's ?keys= or ?script=, in talvorin-replay's script format): every
@@ -22,11 +24,9 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <utility>
 
 #include "platform/backend.h"
 #include "platform/keys/key_script.h"
-#include "platform/pictures/png_check.h"
 #include "platform/web/canvas_pixels.h"
 
 extern "C" {
@@ -39,11 +39,6 @@ void web_show(const platform::detail::Rect* rects, int32_t count, double compose
               double convertMs);
 // The ASYNCIFY imports: returns once the next frame is due (never after the script)...
 void web_wait_for_frame();
-// ... once the page has written a zero to every page of these two blocks of memory, a
-// slice per task...
-void web_fault_in(const void* first, size_t firstBytes, const void* second, size_t secondBytes);
-// ... and in a task of its own, after whatever the page has waiting...
-void web_yield();
 // ... and once the page has fetched the picture file at `path` (one fetch a file, however
 // often and by whomever it is asked for) and put it into the module's file system: null,
 // or, when it cannot be had, the reason (malloc'd UTF-8). Without waiting where it has.
@@ -51,11 +46,6 @@ char* web_await_file(const char* path);
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
-// Whether the page runs a picture worker (web/picture_worker.js); when it does, every large
-// picture is posted to it with web_decode_elsewhere, and its pixels come back through
-// web_pixels_memory and web_pixels_ready, or web_pixels_failed.
-int32_t web_has_picture_worker();
-void web_decode_elsewhere(ImageHandle image, const uint8_t* bytes, size_t size);
 }
 
 namespace platform {
@@ -72,13 +62,7 @@ struct PageState {
     int32_t frames = 0;  // frames presented
     detail::FramePacer pacer;
     double resumedAt = 0.0;  // ms (performance.now()) when the last yield returned
-    // ms: when the current stretch of loading pictures began; the first picture starts one,
-    // after the task that started the game.
-    double loadingSince = -1e9;
 };
-
-// Once loading pictures has gone on this long (ms), the next one waits for the page's turn.
-constexpr double kLoadingSliceMs = 10.0;
 
 PageState page;
 // The frame as RGBA bytes, kept up to date rectangle by rectangle, so that it always holds
@@ -179,9 +163,6 @@ bool startUp() {
     detail::resetKeys();
     detail::resetPadKeys(padKeys);
     detail::restartPacing(page.pacer);
-    if (web_has_picture_worker() != 0) {
-        detail::decodeElsewhere(web_decode_elsewhere);  // the pictures the game loads next
-    }
     page.frames = 0;
     page.running = true;
     if (page.scripted) {
@@ -193,18 +174,12 @@ bool startUp() {
 namespace detail {
 
 // The page fetches each picture file once, and the game reads it from the module's file
-// system like any file, with the same checks and limits. During the start, before the first
-// frame, loading also leaves the page its turn now and then; once frames run, keys change
-// and frames are paced only between them, at present.
+// system like any file, with the same checks and limits.
 bool beforePictureLoad(const char* path, std::string* error) {
     if (char* reason = web_await_file(path)) {
         *error = reason;
         std::free(reason);
         return false;
-    }
-    if (page.running && page.frames == 0 && msNow() - page.loadingSince >= kLoadingSliceMs) {
-        web_yield();
-        page.loadingSince = msNow();
     }
     return true;
 }
@@ -237,15 +212,6 @@ void present() {
     // The frame has read its keys: what comes from here on, during the yields below, counts
     // for the next one.
     detail::endKeyFrame();
-    if (page.frames == 0) {
-        // The first frame writes the whole back buffer and the whole staging buffer: 16 MB
-        // that the kernel supplies a page at a time, at its first write, slowly on a small
-        // machine. The page writes them first, in short tasks rather than inside the frame's
-        // one long task. Both still hold nothing but the zeros they started with, and zeros
-        // are what the page writes.
-        web_fault_in(detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight, staging,
-                     sizeof staging);
-    }
     double start = msNow();
     detail::composeFrame();
     detail::Damage damage = detail::takeDamage();
@@ -342,41 +308,6 @@ EMSCRIPTEN_KEEPALIVE void web_restart_pacing() {
 
 EMSCRIPTEN_KEEPALIVE double web_resumed_at() {
     return platform::page.resumedAt;
-}
-
-// Pixels from the picture worker, in two steps with nothing between them: memory for a
-// picture of that size (null for a size no picture has), which the page fills, then the
-// store takes it.
-namespace {
-platform::detail::PixelBuffer workerPixels;
-int32_t workerWidth = 0;
-int32_t workerHeight = 0;
-}  // namespace
-
-EMSCRIPTEN_KEEPALIVE uint32_t* web_pixels_memory(int32_t width, int32_t height) {
-    workerPixels.reset();
-    if (width <= 0 || height <= 0 || width > platform::detail::kMaxPictureSide ||
-        height > platform::detail::kMaxPictureSide ||
-        int64_t{width} * height > platform::detail::kMaxPicturePixels) {
-        return nullptr;
-    }
-    workerPixels = platform::detail::allocatePixels(width, height);
-    workerWidth = width;
-    workerHeight = height;
-    return workerPixels.get();
-}
-
-EMSCRIPTEN_KEEPALIVE void web_pixels_ready(ImageHandle image) {
-    platform::detail::adoptDecodedPixels(image, workerWidth, workerHeight, std::move(workerPixels));
-}
-
-EMSCRIPTEN_KEEPALIVE void web_pixels_failed(ImageHandle image, const char* reason) {
-    platform::detail::failDecodedElsewhere(image, reason);
-}
-
-// The worker is gone: pictures are decoded here again, in still frames.
-EMSCRIPTEN_KEEPALIVE void web_decode_here() {
-    platform::detail::decodeElsewhere(nullptr);
 }
 
 }  // extern "C"
