@@ -9,8 +9,7 @@
 // backend implements.
 //
 // startUp   resets the keys (resetKeys) and the pacing (restartPacing); a desktop window
-//           does both, and starts decoding on a helper thread, with startWindowFrames. A
-//           backend that decodes elsewhere says so (decodeElsewhere).
+//           does both, and starts decoding on a helper thread, with startWindowFrames.
 // input     between frames (checkMessages, or whenever the system hands it over): key events
 //           become pressKey / releaseKey (KeySource::Keyboard); every pad's state goes through
 //           addPadHolds, then once for all pads updatePadKeys (KeySource::Gamepad); focus lost

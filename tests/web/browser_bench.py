@@ -115,7 +115,7 @@ def measure(browser, seconds):
             'asyncify_rewind': per_frame('rewindMs'),
             'asyncify_unwind': per_frame('unwindMs'),
             'wasm_frame': per_frame('workMs'),
-            'main_thread_tasks': 1000 * (m1['TaskDuration'] - m0['TaskDuration']) / frames,
+            'page_thread_tasks': 1000 * (m1['TaskDuration'] - m0['TaskDuration']) / frames,
         },
         'pixels_per_frame': per_frame('pixels'),
         'rects_per_frame': per_frame('rects'),
@@ -137,8 +137,9 @@ def start(browser, simulated_hz=None, query=''):
 
 
 def title_and_play(browser, seconds, simulated_hz=None):
-    """The still title, then play with Space held: the creature and shots move every frame."""
-    start(browser, simulated_hz)
+    """The still title, then play with Space held: the creature and shots move every frame.
+    A simulated display is the page's: the game runs on the page's thread for it."""
+    start(browser, simulated_hz, '?host=page' if simulated_hz else '')
     browser.wait_frames(30)  # the title shown, the other pictures decoded in its still frames
     result = {'title': measure(browser, seconds)}
     actions = ActionChains(browser.driver)
@@ -159,9 +160,10 @@ def start_up(browser):
                         'return [t.responseEnd, t.domContentLoadedEventEnd];')
     browser.wait_frames(30)
     stats = browser.stats()
-    shown = stats['shownAt']
+    origin = browser.js('return performance.timeOrigin')
     # The longest frame is one whose still picture left time to decode a whole-screen one.
-    return {'page_loaded': timing[1], 'first_frame': shown[0], 'title_shown': shown[1],
+    return {'page_loaded': timing[1], 'first_frame': stats['firstShownAt'] - origin,
+            'title_shown': stats['titleShownAt'] - origin,
             'longest_frame_of_the_first_30': stats['longestWorkMs']}
 
 
@@ -176,8 +178,8 @@ def unpaced(browser, seconds):
     short, long = runs
     frames = long['frames'] - short['frames']
     return {
-        'frames_per_s': 1000 * frames / ((long['lastShownAt'] - long['shownAt'][0]) -
-                                         (short['lastShownAt'] - short['shownAt'][0])),
+        'frames_per_s': 1000 * frames / ((long['lastShownAt'] - long['firstShownAt']) -
+                                         (short['lastShownAt'] - short['firstShownAt'])),
         'ms_per_frame': {name: (long[key] - short[key]) / frames for name, key in (
             ('compose', 'composeMs'), ('convert', 'convertMs'), ('putImageData', 'uploadMs'),
             ('asyncify_rewind', 'rewindMs'), ('asyncify_unwind', 'unwindMs'),
@@ -205,7 +207,32 @@ picture.decode().then(function() {
 FRAME_GAPS = """(function(window_ms) {
   var last = 0, sent = 0;
   window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, coverAt: 0,
-                      done: false};
+                      longTasks: 0, longestTask: 0, done: false};
+  // The page's thread: its tasks over 50 ms in the window.
+  if (window.PerformanceObserver &&
+      (PerformanceObserver.supportedEntryTypes || []).indexOf('longtask') >= 0) {
+    new PerformanceObserver(function(list) {
+      list.getEntries().forEach(function(task) {
+        if (!window.frameGaps.done) {
+          window.frameGaps.longTasks++;
+          window.frameGaps.longestTask = Math.max(window.frameGaps.longestTask, task.duration);
+        }
+      });
+    }).observe({type: 'longtask', buffered: true});
+  }
+  // When the game's title frame showed: this build's page says so; earlier builds counted
+  // it in their stats.
+  function titleShownAt() {
+    var game = window.talvorin;
+    if (!game) {
+      return 0;
+    }
+    if (game.host) {
+      return game.titleShownAt;
+    }
+    var shown = game.stats().shownAt;
+    return shown.length >= 2 ? shown[1] : 0;
+  }
   function key(type) {
     window.dispatchEvent(new KeyboardEvent(type, {code: 'Enter', key: 'Enter', bubbles: true}));
   }
@@ -227,8 +254,8 @@ FRAME_GAPS = """(function(window_ms) {
       gaps.coverAt = now;  // the page shows the title picture while the game starts
     }
     if (gaps.titleAt === 0) {
-      if (window.talvorin && talvorin.stats().shownAt.length >= 2) {
-        gaps.titleAt = talvorin.stats().shownAt[1];
+      if (titleShownAt() > 0) {
+        gaps.titleAt = titleShownAt();
         key('keydown');
         sent = now;
       } else if (window.titleAt) {
@@ -270,7 +297,9 @@ def one_start(browser, page, window_ms):
                        "return p ? p.startTime : 0")
     return {'title_ms': title, 'title_on_screen_ms': min(gaps['coverAt'] or title, title),
             'first_paint_ms': paint, 'longest_gap_ms': gaps['longest'],
-            'longest_gap_after_title_ms': gaps['longestAfterTitle']}
+            'longest_gap_after_title_ms': gaps['longestAfterTitle'],
+            'page_thread_tasks_over_50ms': gaps['longTasks'],
+            'page_thread_longest_task_ms': gaps['longestTask']}
 
 
 def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True):
@@ -392,8 +421,8 @@ def main():
             'slow_network_first_visit': slow and {n: f['cold'] for n, f in slow.items()},
             'start_up_ms': start_up(browser),
             'display_60hz': title_and_play(browser, seconds),
-            'display_120hz_simulated': title_and_play(browser, seconds, 120),
-            'display_144hz_simulated': title_and_play(browser, seconds, 144),
+            'display_120hz_simulated_page_host': title_and_play(browser, seconds, 120),
+            'display_144hz_simulated_page_host': title_and_play(browser, seconds, 144),
             'whole_screen_every_frame_unpaced': unpaced(browser, seconds),
         }
     finally:

@@ -25,8 +25,7 @@ IMAGES = os.path.join(ROOT, 'img')
 PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
 # What the page needs before it can show the title: itself, its scripts, the wasm, the title.
-BEFORE_TITLE = {'/index.html', '/index.js', '/index.wasm', '/picture_worker.js',
-                '/picture_worker.wasm', TITLE}
+BEFORE_TITLE = {'/index.html', '/index.js', '/index.wasm', '/game_worker.js', TITLE}
 SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
     '/sw.js', '/manifest.webmanifest', '/icons/icon-192.png', '/icons/icon-512.png'}
 
@@ -45,7 +44,7 @@ function seen(e) { return !e.hidden && e.getBoundingClientRect().width > 0; }
 return {words: seen(message) ? document.getElementById('saying').textContent : '',
         bar: seen(bar) ? bar.value / bar.max : null,
         cover: !document.getElementById('cover').hidden,
-        started: !!window.talvorin, state: document.body.dataset.state,
+        started: document.body.dataset.state !== 'loading', state: document.body.dataset.state,
         retry: !document.getElementById('retry').hidden};"""
 
 
@@ -78,8 +77,8 @@ class LoadingTest(unittest.TestCase):
         return self.browser.js(LOOK)
 
     def title_shown(self):
-        return self.browser.js('return !!window.talvorin && '
-                               'window.talvorin.stats().shownAt.length >= 2')
+        return self.browser.js("return document.body.dataset.state === 'running' && "
+                               "talvorin.stats().then(function(s) { return s.titleShownAt > 0; })")
 
     def test_a_first_visit_sends_every_file_once_the_title_picture_first(self):
         tv = self.start(['--latency', '40', '--rate', '3000000'])
@@ -173,8 +172,9 @@ class LoadingTest(unittest.TestCase):
                 press(ActionChains(tv.driver)).perform()
                 # The game starts, shows its title once, and goes into play at once: the
                 # title frame that read Enter is the last.
-                wait_for(lambda: tv.js('return !!window.talvorin && '
-                                       'window.talvorin.stats().frames >= 8'), 30, 'play')
+                wait_for(lambda: tv.js("return document.body.dataset.state === 'running' && "
+                                       "talvorin.stats().then(function(s) { return s.frames >= 8; })"),
+                         30, 'play')
                 top = tv.read_canvas(0, 400, 1920, 40)
                 title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
                 self.assertNotEqual(top, title, 'still on the title')

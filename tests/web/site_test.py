@@ -50,11 +50,13 @@ def rebuild(site, folder):
     page = re.sub(r'data-build="\w+"', 'data-build=""', page)
     page = re.sub(r'data-pictures="[^"]*"', 'data-pictures=""', page)
     page = re.sub(r'href="([^"?]+)\?v=\w+"', r'href="\1"', page)
+    # The page's scripts, written in by web_site.py, back to their mark.
+    page = re.sub(r'<script>\n.*?</script>', '<!-- PAGE SCRIPTS -->', page, count=1, flags=re.S)
     page = page.replace('</body>', '<script async type="text/javascript" src="index.js"></script>'
                         '\n</body>')
     with open(os.path.join(linked, 'index.html'), 'w') as f:
         f.write(page.replace('</body>', '<!-- the next build -->\n</body>'))
-    for name in ('index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm'):
+    for name in ('index.js', 'index.wasm'):
         shutil.copy(os.path.join(site, name), linked)
     subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked, out],
                    check=True, stdout=subprocess.DEVNULL)
@@ -192,8 +194,7 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual(found['caches'][0][0], 'talvorin-' + build)
         self.assertEqual(sorted(found['caches'][0][1]), sorted(['index.html'] + [
             name + '?v=' + build for name in
-            ['index.js', 'index.wasm', 'picture_worker.js', 'picture_worker.wasm',
-             'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] +
+            ['index.js', 'index.wasm', 'game_worker.js', 'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] +
             picture_names(ROOT)]))
 
         # No server at all: the page, the game and its pictures come from the cache.

@@ -40,16 +40,8 @@ return {controls: found, labels: labels, picture: [r.left, r.top, r.right, r.bot
         layout: document.body.dataset.layout, scale: visualViewport.scale,
         scroll: [scrollX, scrollY], size: [innerWidth, innerHeight]};"""
 
-# Runs refreshes of a 60 Hz display until the game has run one more frame; how many it ran.
-STEP = """
-var before = talvorin.stats().frames, t = window.displayTime || performance.now();
-for (var k = 0; k < 10 && talvorin.stats().frames === before &&
-                document.body.dataset.state === 'running'; ++k) {
-  t += 1000 / 60;
-  refreshDisplay(t);
-}
-window.displayTime = t;
-return talvorin.stats().frames - before;"""
+# Refreshes of a 60 Hz display until the game has run one more frame; how many it ran.
+STEP = "return talvorin.step();"
 
 
 def frames_of(script):
@@ -117,8 +109,9 @@ class TouchGame(unittest.TestCase):
 
     def setUp(self):
         self.browser.open()
-        wait_for(lambda: self.browser.js('return talvorin.stats().frames === 1 && '
-                                         'refreshQueue.length === 1'), what='the first frame')
+        wait_for(lambda: self.browser.js('return talvorin.stats().then(function(s) {'
+                                         '  return s.frames === 1 && s.refreshAsked; })'),
+                 what='the first frame')
         self.boxes = self.browser.js(CONTROLS)['controls']
         self.fingers = {}  # key word -> (finger, x, y)
         self.next_finger = 1
@@ -155,7 +148,7 @@ class TouchGame(unittest.TestCase):
             for word in taps:
                 self.down(word)
                 self.up(word)
-            if 'End' in keys and self.browser.js('return talvorin.stats().frames') + 1 == number:
+            if 'End' in keys and self.browser.stats()['frames'] + 1 == number:
                 self.browser.js(STEP)  # the game may end in this frame
             else:
                 self.step()

@@ -1,11 +1,9 @@
-// picture_decoding.cpp -- the helper thread, decoding elsewhere, and still frames.
+// picture_decoding.cpp -- the helper thread and still frames.
 #include "platform/pictures/picture_decoding.h"
 
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/pictures/image_table.h"
 
@@ -21,8 +19,6 @@ struct Helper {
     std::atomic<bool> stop{false};
 };
 Helper helper;
-
-DecodeElsewhere handElsewhere = nullptr;  // set: waiting pictures go there
 
 void decodeInTheBackground() {
     if (helper.first != nullptr) {
@@ -68,51 +64,9 @@ void decodeInBackground(HelperWork first) {
     }
 }
 
-void decodeElsewhere(DecodeElsewhere hand) {
-    handElsewhere = hand;
-    if (hand == nullptr) {
-        return;
-    }
-    TableLock lock;
-    std::vector<ImageHandle> waiting;
-    for (const auto& [handle, image] : imageTable.images) {
-        if (image.stage == Stage::Waiting && !image.released) {
-            waiting.push_back(handle);
-        }
-    }
-    std::sort(waiting.begin(), waiting.end());  // handles grow in load order
-    for (ImageHandle handle : waiting) {
-        const Image& image = imageTable.images.at(handle);
-        hand(handle, image.file.bytes.data(), image.file.bytes.size());
-    }
-}
-
-bool adoptDecodedPixels(ImageHandle handle, int32_t width, int32_t height, PixelBuffer pixels) {
-    TableLock lock;
-    auto found = imageTable.images.find(handle);
-    if (found == imageTable.images.end() || found->second.stage != Stage::Waiting || !pixels ||
-        width != found->second.width || height != found->second.height) {
-        return false;
-    }
-    DecodedPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.opaque = allOpaque(pixels.get(), static_cast<size_t>(width) * height);
-    picture.pixels = std::move(pixels);
-    return keepDecoded(handle, std::move(picture), true, std::string());
-}
-
-void failDecodedElsewhere(ImageHandle handle, const char* reason) {
-    TableLock lock;
-    auto found = imageTable.images.find(handle);
-    if (found != imageTable.images.end() && found->second.stage == Stage::Waiting) {
-        keepDecoded(handle, DecodedPicture(), false, reason != nullptr ? reason : "");
-    }
-}
-
 void useStillFrame() {
-    if (imageTable.shared.load(std::memory_order_acquire) || handElsewhere != nullptr) {
-        return;  // the helper, or whoever decodes elsewhere, is at it
+    if (imageTable.shared.load(std::memory_order_acquire)) {
+        return;  // the helper is at it
     }
     ImageHandle oldest = oldestWaiting();
     if (oldest != 0) {
@@ -129,13 +83,7 @@ int32_t waitingImageCount() {
     return count;
 }
 
-void scheduleDecoding(ImageHandle handle) {
-    if (handElsewhere != nullptr) {
-        const Image& image = imageTable.images.at(handle);
-        if (image.stage == Stage::Waiting) {
-            handElsewhere(handle, image.file.bytes.data(), image.file.bytes.size());
-        }
-    }
+void scheduleDecoding(ImageHandle /*handle*/) {
     decodeSoon();
 }
 
@@ -147,7 +95,6 @@ void stopDecoding() {
     helper.stop.store(false);
     helper.wanted = false;
     helper.first = nullptr;
-    handElsewhere = nullptr;
 }
 
 }  // namespace platform::detail

@@ -200,6 +200,7 @@ var LibraryTalvorin = {
         }
         copy.now = performance.now();
         copy.paused = TV.paused;
+        copy.refreshAsked = TV.refreshAsked;
         copy.heapBytes = HEAPU8.length;
         copy.worker = typeof WorkerGlobalScope !== 'undefined';
         return copy;

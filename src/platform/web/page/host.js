@@ -81,6 +81,7 @@ var Host = (function() {
         takeOver();  // the title, or Setup's frame where no title picture shows
       }
       if (message.shown === 2) {
+        window.talvorin.titleShownAt = performance.now();
         setTimeout(titleShown);
       }
     } else if (message.file !== undefined) {
@@ -228,6 +229,7 @@ var Host = (function() {
     });
   }
   window.talvorin = {
+    titleShownAt: 0,   // when the page heard that the game's title shows
     host: function() {
       return worker !== null ? 'worker' : 'page';
     },

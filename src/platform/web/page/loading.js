@@ -145,7 +145,14 @@ var Loading = (function() {
     }
     return picture(new Blob([got.bytes], {type: 'image/png'})).then(function(image) {
       if (!started && !over) {
-        cover.getContext('2d', {alpha: false}).drawImage(image, 0, 0, 1920, 1080);
+        // A bitmap handed to the canvas as it is: nothing drawn on this thread.
+        var bitmap = window.ImageBitmap && image instanceof ImageBitmap &&
+            image.width === 1920 && image.height === 1080 && cover.getContext('bitmaprenderer');
+        if (bitmap) {
+          bitmap.transferFromImageBitmap(image);
+        } else {
+          cover.getContext('2d', {alpha: false}).drawImage(image, 0, 0, 1920, 1080);
+        }
         cover.hidden = false;
         document.body.dataset.cover = 'shown';
       }
