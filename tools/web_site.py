@@ -3,8 +3,9 @@
 
     /usr/bin/python3 tools/web_site.py LINKED_DIR SITE_DIR
 
-Copies index.html (with the page's scripts, src/platform/web/page/*.js, written into it),
-index.js and index.wasm from LINKED_DIR, with the game's worker (game_worker.js), the
+Copies index.html (with the page's scripts, src/platform/web/picture_files.js and page/*.js,
+written into it), index.js and index.wasm from LINKED_DIR, with the game's worker
+(game_worker.js, picture_files.js written into it too), the
 pictures (img/, each its own file), the web app manifest, its icons (made by
 tools/make_images.py) and the service worker into SITE_DIR. The build is named by a
 hash of every file the site serves: every file but the page and the service worker is asked
@@ -31,8 +32,10 @@ ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 IMAGES = os.path.join(ROOT, 'img')
 
 LINKED = ('index.html', 'index.js', 'index.wasm')
-# The page's scripts, in the order they run: loading first, the host that starts the game last.
-PAGE_SCRIPTS = ('loading.js', 'layout.js', 'input.js', 'host.js')
+# The page's scripts, in the order they run: the picture fetcher and loading first, the host
+# that starts the game last.
+PAGE_SCRIPTS = ('picture_files.js', 'page/loading.js', 'page/layout.js', 'page/input.js',
+                'page/host.js')
 UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
 # The picture the game shows first, which the page shows itself until the game does.
 TITLE = 'img/GameTitle.png'
@@ -74,11 +77,21 @@ def main(argv):
             contents[name] = f.read()
     with open(os.path.join(WEB, 'sw.js'), 'rb') as f:
         worker = f.read()
+    code = []
+    for name in PAGE_SCRIPTS:
+        with open(os.path.join(WEB, name), encoding='utf-8') as f:
+            code.append(f.read())
+    if any('</script' in text.lower() for text in code):
+        sys.exit('web_site.py: a page script says </script')
+    # The game's worker fetches pictures with the same code as the page.
+    contents['game_worker.js'] = code[0].encode() + b'\n' + contents['game_worker.js']
 
     digest = hashlib.sha256()
     for name in sorted(contents):
         digest.update(name.encode() + b'\0' + hashlib.sha256(contents[name]).digest())
     digest.update(worker)
+    for text in code:
+        digest.update(hashlib.sha256(text.encode()).digest())
     build = digest.hexdigest()[:16]
 
     named = lambda name: '%s?v=%s' % (name, build)
@@ -90,12 +103,6 @@ def main(argv):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     # The page starts the game's script itself, once it has asked for the title picture.
     page = page.replace(script, '')
-    code = []
-    for name in PAGE_SCRIPTS:
-        with open(os.path.join(WEB, 'page', name), encoding='utf-8') as f:
-            code.append(f.read())
-    if any('</script' in text.lower() for text in code):
-        sys.exit('web_site.py: a page script says </script')
     page = page.replace(page_scripts, '<script>\n%s</script>' % '\n'.join(code))
     page = page.replace('data-build=""', 'data-build="%s"' % build)
     page = page.replace('data-pictures=""', 'data-pictures="%s"' % ' '.join(

@@ -4,15 +4,17 @@
 # putting them on the canvas and yielding (ASYNCIFY), the main thread's and the processes'
 # CPU, and the frame rate on displays of 60, 120 and 144 Hz; from navigation to the title,
 # first visit and second (cached by the service worker), with the longest gap between
-# animation frames in the first seconds (Enter pressed at the first title frame), beside an
-# anchor page that only lets the browser decode and draw the title picture, and beside an
-# earlier build (--before) if given; the bytes and answers a first visit costs, counted by
-# network_server.py, and (--slow-network) the same over a slow phone network; Lighthouse's
-# scores where it is installed. Figures for people to read; nothing here passes or fails on
-# a timing.
+# animation frames and the page's thread's tasks over 50 ms in the first seconds (Enter
+# pressed at the first title frame), beside an anchor page that only lets the browser decode
+# and draw the title picture, and beside an earlier build (--before) if given; the bytes and
+# answers a first visit costs, counted by network_server.py, and (--slow-network) the same
+# over a slow phone network; (--long-play) memory over long play, with the game in its
+# worker and on the page's thread; Lighthouse's scores where it is installed. Figures for
+# people to read; nothing here passes or fails on a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
 #       [--seconds N] [--runs N] [--before OTHER_SITE] [--slow-network] [--lighthouse]
+#       [--long-play SECONDS]
 import argparse
 import json
 import os
@@ -186,6 +188,49 @@ def unpaced(browser, seconds):
             ('wasm_frame', 'workMs'))},
         'pixels_per_frame': (long['pixels'] - short['pixels']) / frames,
     }
+
+
+def renderer_rss_mb(driver):
+    """Resident memory of Chromium's renderers (the page's thread and the game's worker)."""
+    total = 0
+    for pid, kind in chromium_processes(driver).items():
+        if kind == 'renderer':
+            try:
+                with open('/proc/%d/status' % pid) as f:
+                    total += next(int(l.split()[1]) for l in f if l.startswith('VmRSS:'))
+            except (OSError, StopIteration):
+                pass
+    return total / 1024
+
+
+def long_play(seconds, host):
+    """Memory over `seconds` of play with the game in `host` (its worker or the page's
+    thread): the wasm memory, the page's JavaScript heap after a collection, and the
+    renderers' resident memory, after the first 10 s and at the end."""
+    browser = Browser(SITE, host=host)
+    try:
+        driver = browser.driver
+        start(browser)
+        ActionChains(driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+        browser.wait_frames(30)
+        ActionChains(driver).key_down(Keys.SPACE).perform()  # shots all the time
+        time.sleep(10)
+
+        def look():
+            driver.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
+            stats = browser.stats()
+            return {'frames': stats['frames'], 'wasm_mb': stats['heapBytes'] / 2 ** 20,
+                    'page_heap_mb': driver.execute_cdp_cmd('Runtime.getHeapUsage', {})['usedSize']
+                    / 2 ** 20, 'renderers_rss_mb': renderer_rss_mb(driver)}
+        first = look()
+        time.sleep(seconds)
+        last = look()
+        ActionChains(driver).key_up(Keys.SPACE).perform()
+        frames = last['frames'] - first['frames']
+        return {'frames': frames, 'frames_per_s': frames / seconds, 'after_10_s': first,
+                'growth': {k: last[k] - first[k] for k in first if k != 'frames'}}
+    finally:
+        browser.close()
 
 
 # The anchor: a page that only lets the browser decode the title picture and draw it, with
@@ -395,6 +440,8 @@ def main():
     parser.add_argument('--before', metavar='SITE',
                         help='an earlier build of the site, measured beside this one')
     parser.add_argument('--lighthouse', action='store_true', help="Lighthouse's scores too")
+    parser.add_argument('--long-play', type=float, default=0, metavar='SECONDS',
+                        help='memory over this long a play, in both hosts')
     parser.add_argument('--slow-network', action='store_true',
                         help='a first visit over a slow network too (about a minute a page)')
     args = parser.parse_args()
@@ -427,6 +474,9 @@ def main():
         }
     finally:
         browser.close()
+    if args.long_play:
+        results['long_play_memory'] = {host: long_play(args.long_play, host)
+                                       for host in ('worker', 'page')}
     if args.lighthouse:
         results['lighthouse'] = {label: lighthouse(path) for label, path in sites.items()}
     print(json.dumps(rounded(results), indent=1))

@@ -4,9 +4,11 @@
 //
 // It first says whether it can host the game: a 2D OffscreenCanvas and display refreshes
 // (requestAnimationFrame) in a worker. Then the page sends {start: {screen, script, wasm,
-// search, paused, testDisplay}} and, from the game's start on, its messages, which go to
-// the module (Module.hear); the module's go to the page, as do its console lines.
-'use strict';
+// build, sizes, title, titleFile, search, paused, testDisplay}} and, from the game's start
+// on, its messages, which go to the module (Module.hear); the module's go to the page, as
+// do its console lines. The game's pictures are fetched here (picture_files.js, written in
+// above this by tools/web_site.py), each once, all but the title's, which the page fetched
+// and hands over; the page hears how many bytes arrive, for its progress bar.
 
 var Module = null;
 
@@ -17,6 +19,15 @@ onmessage = function(event) {
     return;
   }
   var start = message.start;
+  var pictures = PictureFiles(start.sizes, function(name) {
+    return name + '?v=' + start.build;
+  }, function(bytes) {
+    postMessage({arrived: bytes});
+  });
+  pictures.give(start.title, start.titleFile);
+  Object.keys(start.sizes).forEach(function(name) {
+    pictures.file(name);  // all at once, in the page's order: the game asks for them soon
+  });
   Module = {
     screen: start.screen,
     search: start.search,
@@ -34,6 +45,7 @@ onmessage = function(event) {
     locateFile: function(path) {
       return path === 'index.wasm' ? start.wasm : path;
     },
+    loadFile: pictures.take,
     onAbort: function(what) {
       postMessage({abort: String(what)});
     },

@@ -4,15 +4,16 @@
 // a browser cannot do that. The page (page/*.js) keeps the keyboard, touch, pads, layout,
 // full screen, focus and visibility, and the loading of files.
 //
-// Both hosts give the module the same three things:
+// Both hosts give the module the same four things:
 //   Module.screen          the canvas to draw on (a canvas element or an OffscreenCanvas);
+//   Module.loadFile(name)  a promise of a picture file's {bytes}, or {error};
 //   Module.toPage(message) a message to the page, which hears it while the game yields;
 //   Module.hear(message)   set here: the host calls it with the page's messages, which come
 //                          only while the game yields.
-// To the page: {running: key codes}, {shown: 1 or 2}, {file: name}, {scriptDone: frames},
-// {ended: frames}, {fail: text}, {reply: id, value}. From it: {key: [index, down]},
-// {release: true}, {pads: [[stick, trigger, buttons], ...]}, {paused: bool},
-// {file: name, bytes or error}, {test: name, id, args} (tests and benchmarks only).
+// To the page: {running: key codes}, {shown: 1 or 2}, {scriptDone: frames}, {ended: frames},
+// {fail: text}, {reply: id, value}. From it: {key: [index, down]}, {release: true},
+// {pads: [[stick, trigger, buttons], ...]}, {paused: bool}, {test: name, id, args} (tests
+// and benchmarks only).
 //
 // web_backend.cpp calls web_start once, web_await_file before it reads each picture file,
 // web_show and web_wait_for_frame at every present, and web_script_done, web_game_ended or
@@ -36,7 +37,6 @@ var LibraryTalvorin = {
     scripted: false,
     over: false,         // the script is used up, or the game has ended or failed
     filesIn: {},         // picture files written into the module's file system
-    fileWait: null,      // {name, wakeUp} while the game waits for a file
     shown: 0,            // frames put on the canvas
     // The keys reach the game from the wait after its first frame, the first that the next
     // frame's keys count for; those that come before wait till then, in order.
@@ -166,29 +166,10 @@ var LibraryTalvorin = {
           _web_restart_pacing();
           TV.askRefresh();
         }
-      } else if (message.file !== undefined) {
-        TV.fileIn(message);
       } else if (message.test !== undefined) {
         var value = TV.tests[message.test].apply(null, message.args || []);
         TV.toPage({reply: message.id, value: value});
       }
-    },
-
-    fileIn: function(message) {
-      var waiting = TV.fileWait;
-      if (waiting === null || waiting.name !== message.file) {
-        return;
-      }
-      TV.fileWait = null;
-      if (message.bytes) {
-        var slash = message.file.lastIndexOf('/');
-        if (slash > 0) {
-          FS.mkdirTree(message.file.slice(0, slash));
-        }
-        FS.writeFile(message.file, message.bytes);
-        TV.filesIn[message.file] = true;
-      }
-      waiting.wakeUp(message.bytes ? 0 : allocateUTF8(message.error || 'it cannot be had'));
     },
 
     // What tests and benchmarks ask (page/host.js's talvorin.*); nothing else reads them.
@@ -298,8 +279,8 @@ var LibraryTalvorin = {
     return Asyncify.handleSleep(TV.wait);
   },
 
-  // A picture file from the page (which fetches each once), into the module's file system
-  // where the game reads it; 0, or the reason it cannot be had.
+  // A picture file, fetched once by the host (Module.loadFile: picture_files.js), into the
+  // module's file system where the game reads it; 0, or the reason it cannot be had.
   web_await_file__deps: ['$TV', '$Asyncify', '$FS'],
   web_await_file: function(path) {
     var name = UTF8ToString(path);
@@ -307,8 +288,17 @@ var LibraryTalvorin = {
       return 0;  // read before (the map chips are, at every Setup); not the wake-up's return
     }
     return Asyncify.handleSleep(function(wakeUp) {
-      TV.fileWait = {name: name, wakeUp: wakeUp};
-      TV.toPage({file: name});
+      Module['loadFile'](name).then(function(got) {
+        if (got.bytes) {
+          var slash = name.lastIndexOf('/');
+          if (slash > 0) {
+            FS.mkdirTree(name.slice(0, slash));
+          }
+          FS.writeFile(name, got.bytes);
+          TV.filesIn[name] = true;
+        }
+        wakeUp(got.bytes ? 0 : allocateUTF8(got.error || 'it cannot be had'));
+      });
     });
   },
 

@@ -71,7 +71,7 @@ var Host = (function() {
       Input.start(message.running);
       var queued = waiting;
       waiting = [];
-      queued.forEach(deliver);
+      queued.forEach(function(message) { deliver(message); });
       onPauseChange();
       if (!testDisplay) {
         requestAnimationFrame(readPads);
@@ -84,11 +84,8 @@ var Host = (function() {
         window.talvorin.titleShownAt = performance.now();
         setTimeout(titleShown);
       }
-    } else if (message.file !== undefined) {
-      var name = message.file;
-      Loading.file(name).then(function(got) {
-        deliver({file: name, bytes: got.bytes, error: got.error});
-      });
+    } else if (message.arrived !== undefined) {
+      Loading.heard(message.arrived);  // the worker fetches the game's pictures
     } else if (message.scriptDone !== undefined) {
       over = true;
       document.body.dataset.scriptDone = String(message.scriptDone);
@@ -146,8 +143,7 @@ var Host = (function() {
 
   // The module on this page's thread.
   function startHere() {
-    worker = null;
-    deliver = function(message) { Module['hear'](message); };
+    deliver = function(message) { Module['hear'](message); };  // nothing to hand over
     window.Module = {
       screen: canvas,
       search: location.search,
@@ -159,6 +155,7 @@ var Host = (function() {
       locateFile: function(path, prefix) {
         return prefix + Loading.named(path);
       },
+      loadFile: Loading.take,
       onAbort: function(what) {
         hear({abort: String(what)});
       },
@@ -171,45 +168,43 @@ var Host = (function() {
       Loading.fail('its script did not arrive.');
     };
     document.body.appendChild(script);
+    Loading.fetchOthers();
   }
 
-  // The module in a worker, once the worker says it can host it; else here.
-  function start() {
+  // The game's worker starts with the page, so that it is ready by the time the game's
+  // script may come (once the title picture shows); it first says whether it can host the
+  // game. Null where the page's thread hosts it. Where it does, it also fetches the game's
+  // pictures (all but the title's), so that their bytes never pass through this thread.
+  var workerReady = new Promise(function(resolve) {
     var forced = new URLSearchParams(location.search).get('host');
-    if (forced !== 'page' && canvas.transferControlToOffscreen && window.Worker) {
-      try {
-        worker = new Worker(Loading.named('game_worker.js'));
-      } catch (error) {
-        worker = null;
-      }
+    if (forced === 'page' || !canvas.transferControlToOffscreen || !window.Worker ||
+        !Loading.build) {
+      resolve(null);
+      return;
     }
-    if (worker === null) {
-      startHere();
+    var candidate;
+    try {
+      candidate = new Worker(Loading.named('game_worker.js'));
+    } catch (error) {
+      resolve(null);
       return;
     }
     var started = false;
-    worker.onmessage = function(event) {
+    candidate.onmessage = function(event) {
       if (event.data.canHost === undefined) {
         hear(event.data);
-      } else if (!event.data.canHost) {
-        worker.terminate();
-        startHere();
+      } else if (event.data.canHost) {
+        resolve(candidate);
       } else {
-        started = true;
-        var screen = canvas.transferControlToOffscreen();
-        deliver = function(message) { worker.postMessage(message); };
-        pausedSent = paused();
-        worker.postMessage({start: {
-          screen: screen, script: Loading.named('index.js'), wasm: Loading.named('index.wasm'),
-          search: location.search, paused: pausedSent, testDisplay: testDisplay,
-        }}, [screen]);
+        candidate.terminate();
+        resolve(null);
       }
     };
-    worker.onerror = function(event) {
+    candidate.onerror = function(event) {
       event.preventDefault();
       if (!started) {
-        worker.terminate();
-        startHere();  // a worker that cannot even say whether it can host the game
+        candidate.terminate();
+        resolve(null);  // a worker that cannot even say whether it can host the game
       } else if (!running) {
         Loading.fail('its script did not arrive.');
       } else if (!over) {
@@ -217,6 +212,33 @@ var Host = (function() {
             'error');
       }
     };
+    candidate.gameStarting = function() {
+      started = true;
+    };
+  });
+
+  // The game, in its worker where it can run there; else here.
+  function start() {
+    workerReady.then(function(ready) {
+      if (ready === null) {
+        startHere();
+        return;
+      }
+      worker = ready;
+      worker.gameStarting();
+      var screen = canvas.transferControlToOffscreen();
+      deliver = function(message) { worker.postMessage(message); };
+      pausedSent = paused();
+      // The title's picture, fetched here, goes along (handed over, not copied); the worker
+      // fetches the others.
+      Loading.titleFile.then(function(title) {
+        worker.postMessage({start: {
+          screen: screen, script: Loading.named('index.js'), wasm: Loading.named('index.wasm'),
+          build: Loading.build, sizes: Loading.sizes, title: Loading.title, titleFile: title,
+          search: location.search, paused: pausedSent, testDisplay: testDisplay,
+        }}, title.bytes ? [screen, title.bytes.buffer] : [screen]);
+      });
+    });
   }
 
   // For tests and benchmarks only: what the game counts, what its canvas shows, and a

@@ -83,13 +83,23 @@ var Layout = (function() {
   }
 
   // Each label inside its button, clear of the border (a round button's inside its circle):
-  // the style's font, made a pixel smaller at a time until the text fits.
+  // the style's font, scaled down by as much as the label overflows (text grows with its
+  // font), then made a pixel smaller at a time until it fits. Each look costs a layout.
   function fitLabel(button) {
     button.style.fontSize = '';
     var round = button.classList.contains('thumb');
     var size = parseFloat(getComputedStyle(button).fontSize);
     var text = document.createRange();
     text.selectNodeContents(button);
+    var box = button.getBoundingClientRect(), label = text.getBoundingClientRect();
+    if (labelFits(label, box, round)) {
+      return;
+    }
+    var room = round ? (Math.min(box.width, box.height) / 2 - 3) * 0.9 /
+                           Math.hypot(label.width / 2, label.height / 2) :
+                       Math.min((box.width - 6) / label.width, (box.height - 6) / label.height);
+    size = Math.max(8, Math.floor(size * Math.min(1, room)));
+    button.style.fontSize = size + 'px';
     while (size > 8 &&
            !labelFits(text.getBoundingClientRect(), button.getBoundingClientRect(), round)) {
       size -= 1;

@@ -1,13 +1,13 @@
 // loading.js -- the page's loading. data-build names this build and data-pictures lists
-// its pictures, the title's first, with their sizes (tools/web_site.py). Every picture is
-// fetched once, whoever asks for it (the game, through host.js, or the title shown here): the
-// title's at once, the others once it is in. The title picture covers the canvas, in the
-// same place, until the game shows its own title; keys pressed meanwhile are kept for the
-// game. Progress shows from the start; a load that makes no progress for 15 seconds, or
+// its pictures, the title's first, with their sizes (tools/web_site.py). The page fetches
+// the title's picture first, alone, and shows it over the canvas, in the same place, until
+// the game shows its own title; then the game starts (host.js), and its other pictures are
+// fetched once each where it runs (picture_files.js). Keys pressed meanwhile are kept for
+// the game. Progress shows from the start; a load that makes no progress for 15 seconds, or
 // whose script cannot be had, says so and offers to try again.
 var Loading = (function() {
   var root = document.documentElement, build = root.dataset.build;
-  var sizes = {}, order = [], files = {}, total = 0, arrived = 0;
+  var sizes = {}, order = [], total = 0, arrived = 0;
   var lastNewsAt = performance.now(), over = false, started = false;
   (root.dataset.pictures || '').split(' ').forEach(function(entry) {
     var at = entry.lastIndexOf(':');
@@ -40,67 +40,14 @@ var Loading = (function() {
     }
   }
 
-  // A picture's bytes, read as they arrive into room for exactly the build's size: a file
-  // that turns out longer or shorter is not this build's, and nothing grows past it.
-  function read(size, response) {
-    if (!response.ok) {
-      return {error: 'the download failed (HTTP ' + response.status + ')'};
-    }
-    var bytes = new Uint8Array(size), got = 0;
-    function take(part) {
-      if (got + part.length > size) {
-        return false;
-      }
-      bytes.set(part, got);
-      got += part.length;
-      arrived += part.length;
-      lastNewsAt = performance.now();
-      progress.value = arrived;
-      return true;
-    }
-    function verdict() {
-      return got === size ? {bytes: bytes} :
-          {error: 'the download ended after ' + got + ' of its ' + size + ' bytes'};
-    }
-    var tooLong = {error: 'the download is longer than the ' + size + ' bytes it should have'};
-    if (!response.body || !response.body.getReader) {
-      return response.arrayBuffer().then(function(buffer) {
-        return take(new Uint8Array(buffer)) ? verdict() : tooLong;
-      });
-    }
-    var reader = response.body.getReader();
-    function next() {
-      return reader.read().then(function(step) {
-        if (step.done) {
-          return verdict();
-        }
-        if (!take(step.value)) {
-          reader.cancel();
-          return tooLong;
-        }
-        return next();
-      });
-    }
-    return next();
+  // Every picture, fetched once (picture_files.js), here or by the game's worker; the
+  // progress bar counts their bytes.
+  function heard(bytes) {
+    arrived += bytes;
+    lastNewsAt = performance.now();
+    progress.value = arrived;
   }
-
-  // {bytes} or {error}: the one fetch of a picture of this build. The title's goes first,
-  // alone: the others are asked for once it shows, whoever asks for them before.
-  var titleShown = null;
-  function file(name) {
-    if (!files[name]) {
-      var turn = name === order[0] ? Promise.resolve() : titleShown;
-      files[name] = !sizes[name] ? Promise.resolve({error: 'no such file'}) :
-          turn.then(function() {
-            return fetch(named(name));
-          }).then(function(response) {
-            return read(sizes[name], response);
-          }).catch(function() {
-            return {error: 'the download did not finish (the network is gone?)'};
-          });
-    }
-    return files[name];
-  }
+  var pictures = PictureFiles(sizes, named, heard);
 
   // An upright touch screen puts the picture at the top, its controls below it (talvorin.js
   // lays them out once the game starts): the title picture goes there from the first.
@@ -126,7 +73,7 @@ var Loading = (function() {
   // The title's picture is asked for once the page has shown its words (its first paint):
   // nothing holds those up. Then, with nothing in the way of the title (on a slow network,
   // its bytes have the link to themselves; on a fast one, the page its time to show it): the
-  // game (host.js) and the other pictures.
+  // game (host.js), which has its other pictures fetched.
   var painted = new Promise(function(resolve) {
     setTimeout(resolve, 500);  // a page not painted (a background tab) waits no longer
     if (window.PerformanceObserver &&
@@ -137,9 +84,9 @@ var Loading = (function() {
       setTimeout(resolve);
     }
   });
-  var titleFile = order.length > 0 ? painted.then(function() { return file(order[0]); }) :
-      Promise.resolve({});
-  titleShown = titleFile.then(function(got) {
+  var titleFile = order.length > 0 ?
+      painted.then(function() { return pictures.file(order[0]); }) : Promise.resolve({});
+  var titleShown = titleFile.then(function(got) {
     if (!got.bytes || over || started) {
       return;
     }
@@ -162,7 +109,6 @@ var Loading = (function() {
     if (build) {
       Host.start();
     }
-    order.slice(1).forEach(file);
   });
 
   var watch = setInterval(function() {
@@ -188,8 +134,22 @@ var Loading = (function() {
   addEventListener('keyup', keep);
 
   return {
-    file: file,
     named: named,
+    build: build,
+    // The pictures' sizes, and the title's name and its fetch.
+    sizes: sizes,
+    title: order[0],
+    titleFile: titleFile,
+    // The game's pictures, where the game runs on this thread: all asked for from now on
+    // (the title's is in), each the game's to keep once it takes it.
+    fetchOthers: function() {
+      order.slice(1).forEach(pictures.file);
+    },
+    take: function(name) {
+      return pictures.take(name);
+    },
+    // Bytes of pictures arrived where the game fetches them (its worker).
+    heard: heard,
     // The game listens from now on: the keys kept so far, and no more keeping.
     takeEarlyKeys: function() {
       removeEventListener('keydown', keep);
@@ -210,6 +170,5 @@ var Loading = (function() {
     },
     fail: fail,
     say: say,
-    build: build,
   };
 })();
