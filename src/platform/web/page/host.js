@@ -171,11 +171,21 @@ var Host = (function() {
     Loading.fetchOthers();
   }
 
-  // The game's worker starts with the page, so that it is ready by the time the game's
-  // script may come (once the title picture shows); it first says whether it can host the
-  // game. Null where the page's thread hosts it. Where it does, it also fetches the game's
-  // pictures (all but the title's), so that their bytes never pass through this thread.
-  var workerReady = new Promise(function(resolve) {
+  // The game's worker starts once the page has shown its words (Loading calls prepare), so
+  // that it is ready by the time the game's script may come (once the title picture
+  // shows); it first says whether it can host the game. Null where the page's thread hosts
+  // it. Where it does, it also fetches the game's pictures (all but the title's), so that
+  // their bytes never pass through this thread.
+  var workerReady = null;
+
+  function prepare() {
+    if (workerReady === null) {
+      workerReady = new Promise(startWorker);
+    }
+    return workerReady;
+  }
+
+  function startWorker(resolve) {
     var forced = new URLSearchParams(location.search).get('host');
     if (forced === 'page' || !canvas.transferControlToOffscreen || !window.Worker ||
         !Loading.build) {
@@ -215,11 +225,11 @@ var Host = (function() {
     candidate.gameStarting = function() {
       started = true;
     };
-  });
+  }
 
   // The game, in its worker where it can run there; else here.
   function start() {
-    workerReady.then(function(ready) {
+    prepare().then(function(ready) {
       if (ready === null) {
         startHere();
         return;
@@ -279,6 +289,7 @@ var Host = (function() {
   };
 
   return {
+    prepare: prepare,
     start: start,
     send: send,
   };

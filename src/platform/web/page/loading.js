@@ -84,8 +84,10 @@ var Loading = (function() {
       setTimeout(resolve);
     }
   });
-  var titleFile = order.length > 0 ?
-      painted.then(function() { return pictures.file(order[0]); }) : Promise.resolve({});
+  var titleFile = order.length > 0 ? painted.then(function() {
+    Host.prepare();  // the game's worker, where it runs there, readied meanwhile
+    return pictures.file(order[0]);
+  }) : Promise.resolve({});
   var titleShown = titleFile.then(function(got) {
     if (!got.bytes || over || started) {
       return;
