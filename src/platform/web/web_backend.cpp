@@ -1,7 +1,8 @@
 // web_backend.cpp -- the platform in a browser (emscripten); the module runs in a dedicated
 // worker that draws into an OffscreenCanvas, or on the page's thread where the browser cannot
-// do that. Its JavaScript half, web/talvorin.js, draws, runs the frame loop and hears the
-// page (web/page/): keys, touch, pads, focus and visibility, and the picture files.
+// do that. Its JavaScript half, web/talvorin.js, draws, runs the frame loop, hears the page
+// (web/page/: keys, touch, pads, focus and visibility) and takes the picture files the host
+// fetches (web/picture_files.js).
 //
 // present() composes the frame, converts only the rectangles that changed to the canvas's
 // byte order in a staging buffer inside wasm memory, and has talvorin.js put those
@@ -31,17 +32,19 @@
 
 extern "C" {
 // Implemented in web/talvorin.js.
-// Sets up the canvas and the listeners; `codes` are the KeyboardEvent.code of the game's
-// keys in key-table order. Returns the key script (malloc'd UTF-8) in script mode, else null.
+// Sets up the canvas and tells the page that the game runs; `codes` are the
+// KeyboardEvent.code of the game's keys in key-table order, which the page's input maps.
+// Returns the key script (malloc'd UTF-8) in script mode, else null.
 char* web_start(const uint32_t* staging, const char* const* codes, int32_t codeCount);
 // Puts these rectangles of the staging buffer on the canvas.
 void web_show(const platform::detail::Rect* rects, int32_t count, double composeMs,
               double convertMs);
 // The ASYNCIFY imports: returns once the next frame is due (never after the script)...
 void web_wait_for_frame();
-// ... and once the page has fetched the picture file at `path` (one fetch a file, however
-// often and by whomever it is asked for) and put it into the module's file system: null,
-// or, when it cannot be had, the reason (malloc'd UTF-8). Without waiting where it has.
+// ... and once the host (the page, or the game's worker) has fetched the picture file at
+// `path` (one fetch a file, however often it is asked for) and it is in the module's file
+// system: null, or, when it cannot be had, the reason (malloc'd UTF-8). Without waiting
+// where it has.
 char* web_await_file(const char* path);
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
@@ -66,7 +69,7 @@ struct PageState {
 
 PageState page;
 // The frame as RGBA bytes, kept up to date rectangle by rectangle, so that it always holds
-// the whole frame shown; the page's ImageData is a view of it.
+// the whole frame shown; talvorin.js's ImageData is a view of it.
 alignas(16) uint32_t staging[kScreenWidth * kScreenHeight];
 
 keyscript::Script script;
@@ -173,7 +176,7 @@ bool startUp() {
 
 namespace detail {
 
-// The page fetches each picture file once, and the game reads it from the module's file
+// The host fetches each picture file once, and the game reads it from the module's file
 // system like any file, with the same checks and limits.
 bool beforePictureLoad(const char* path, std::string* error) {
     if (char* reason = web_await_file(path)) {
@@ -233,7 +236,7 @@ int32_t isKeyHeld(int32_t scanCode) {
 
 }  // namespace platform
 
-// Called by the page while the game yields.
+// Called by talvorin.js with the page's messages, which arrive only while the game yields.
 extern "C" {
 
 // A game key went down (1) or up (0); `index` is its key-table position.
