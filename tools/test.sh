@@ -8,24 +8,54 @@
 #      and that browser version in headless Chromium;
 #   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
-#      run for a bounded time.
+#      run for a bounded time. It is built while step 2 runs, at the lowest priority: the
+#      suite's browser, window and Wine tests spend most of their time waiting, and keep the
+#      machine whenever they want it.
+# A step a test took twice because of a fault outside the game (Wine's start-up, say) says
+# so on stderr as it happens, and the run ends with how many there were.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 jobs=$(nproc)
+
+mkdir -p build-test build-sanitize
+export TALVORIN_RETRY_LOG=$PWD/build-test/retries.log
+: >"$TALVORIN_RETRY_LOG"
+retries() {
+  echo "Steps taken twice in this run: $(wc -l <"$TALVORIN_RETRY_LOG")"
+  sed 's/^/  /' "$TALVORIN_RETRY_LOG"
+}
+sanitize_build=
+finish() {
+  local status=$?
+  [ -z "$sanitize_build" ] || kill -- "-$sanitize_build" 2>/dev/null || true
+  [ "$status" -eq 0 ] || retries
+  exit "$status"
+}
+trap finish EXIT
 
 tools/web.sh build build-web/site
 TALVORIN_WINDOWS_TESTS=ON tools/windows.sh build build-windows/dist
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
     -DTALVORIN_WEB_SITE="$PWD/build-web/site" -DTALVORIN_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
 cmake --build build-test -j"$jobs"
-ctest --test-dir build-test --output-on-failure -j"$jobs"
 
-CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALVORIN_TESTS=ON -DTALVORIN_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j"$jobs"
-# Benchmarks are left out here: their figures mean nothing under the sanitizers.
+# In a process group of its own, so that a failed run stops all of it.
+setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALVORIN_TESTS=ON -DTALVORIN_SANITIZE=ON >/dev/null &&
+  exec nice -n 19 cmake --build build-sanitize -j"$1"' - "$jobs" >build-sanitize/build.log 2>&1 &
+sanitize_build=$!
+
+ctest --test-dir build-test --output-on-failure -j"$jobs"
+retries  # (the sanitizer run below has no Wine, where the retries are)
+
+echo "Waiting for the sanitizer build (built beside the suite)"
+wait "$sanitize_build" || { cat build-sanitize/build.log; echo "the sanitizer build failed" >&2; exit 1; }
+sanitize_build=
+cat build-sanitize/build.log
+# Left out here: the benchmarks, whose figures mean nothing under the sanitizers, and the
+# checks that run none of the game's code (formatting, pictures, packaging).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE bench
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE "bench|no_game_code"

@@ -51,13 +51,9 @@ convert "$ROOT/img/Map/mapChip.png" -alpha off -crop 40x40+40+0 +repage "$REF/wa
 convert -size 80x120 tile:"$REF/floor.ppm" "$ROOT/img/PlayerRightLife3.png" -geometry +0+20 \
     -composite -alpha off -crop 64x100+0+20 +repage "$REF/player.ppm"
 
-# rmse <a> <b>: normalised root mean square difference, 0 (same) .. 1.
-rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'; }
-
-# matches <picture> <reference> <limit>: sets LAST_RMSE.
+# matches <picture> <reference> <limit>: sets LAST_RMSE (or why the two cannot be compared).
 matches() {
-    LAST_RMSE=$(rmse "$1" "$2")
-    [ -n "$LAST_RMSE" ] && less_than "$LAST_RMSE" "$3"
+    LAST_RMSE=$(rmse "$1" "$2") && less_than "$LAST_RMSE" "$3"
 }
 
 TITLE_LIMIT=0.03
@@ -118,11 +114,6 @@ check_uncovered_repaint() {  # check_uncovered_repaint <name>; the other window 
 }
 
 # ---------------------------------------------------------------- CPU ----------------
-quiet_for_a_moment() {  # no thread switched in the last 0.2 s
-    measure_cpu 0.2
-    [ "$CPU_SWITCHES" -eq 0 ]
-}
-
 check_sleeps() {  # check_sleeps <name>
     poll 3 quiet_for_a_moment
     measure_cpu 1.5

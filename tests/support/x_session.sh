@@ -6,6 +6,11 @@
 # Debian package (installed when missing and running as root). After: WORK, FAILURES,
 # STARTED_PIDS and the functions below. Those for a game under test (start_game and what
 # follows it) need xdotool, and shoot and changed_pixels ImageMagick.
+#
+# With TALVORIN_TEST_LIMIT (seconds; CTest sets it a little below its own timeout) a script
+# still running then fails by name: the last PASS or FAIL line shows how far it got.
+# With TALVORIN_RETRY_LOG, every step taken twice (retry) is also written there, for the
+# summary of the run.
 
 # ---------------------------------------------------------------- tools --------------
 ensure_tools() {
@@ -50,6 +55,7 @@ forget_pid() {
 
 x_session_cleanup() {
     local i pid
+    [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null && wait "$WATCH_PID" 2>/dev/null
     for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
         pid=${STARTED_PIDS[i]}
         kill -0 "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
@@ -61,6 +67,30 @@ x_session_cleanup() {
 }
 trap x_session_cleanup EXIT
 trap 'exit 3' INT TERM HUP
+
+# The watch: past the limit it stops what the script waits on, so that the script's INT/TERM
+# trap runs at once and its EXIT trap ends every process it started.
+WATCH_PID=
+if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
+    (
+        sleep "$TALVORIN_TEST_LIMIT" &
+        trap "kill $! 2>/dev/null; exit 0" TERM
+        wait $!
+        echo "FAIL $(basename "$0"): still running after its limit of $TALVORIN_TEST_LIMIT s;" \
+             "stopped after the last line above"
+        kill -TERM $$ 2>/dev/null
+        for pid in $(pgrep -P $$); do
+            [ "$pid" = "$BASHPID" ] || kill -TERM "$pid" 2>/dev/null
+        done
+    ) &
+    WATCH_PID=$!
+fi
+
+# retry <what>: says on stderr that a step is taken once more, and notes it for the summary.
+retry() {
+    echo "retry: $(basename "$0"): $1" >&2
+    [ -z "${TALVORIN_RETRY_LOG:-}" ] || echo "$(basename "$0"): $1" >>"$TALVORIN_RETRY_LOG"
+}
 
 pass() { echo "PASS $1${2:+ ($2)}"; }
 fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
@@ -200,13 +230,34 @@ shoot() {  # the game window's client area into a new file, $SHOT
     import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
 }
 
+# comparable <a> <b>: true when both pictures can be read and have the same size and
+# channels; otherwise why not, and false. ImageMagick 6's compare reports 0 differing pixels
+# for pictures of different sizes, so every comparison asks this first.
+comparable() {
+    local a b
+    a=$(identify -format '%wx%h %[channels]' "$1" 2>&1) || { echo "cannot read $1: $a"; return 1; }
+    b=$(identify -format '%wx%h %[channels]' "$2" 2>&1) || { echo "cannot read $2: $b"; return 1; }
+    [ "$a" = "$b" ] || { echo "not comparable: $a against $b"; return 1; }
+}
+
 # changed_pixels <a> <b>: how many pixels differ (compare writes large counts as 2.0736e+06).
-# When compare fails, its message instead and false: an error must not read as 0 pixels.
+# When the pictures cannot be compared, why instead and false: that must not read as 0 pixels.
 changed_pixels() {
+    comparable "$1" "$2" || return 1
     compare -metric AE "$1" "$2" null: 2>&1 | awk '
         NR == 1 && $1 ~ /^[0-9.]+(e[+-]?[0-9]+)?$/ { print int($1); counted = 1; next }
         NR == 1 { print }
         END { exit !counted }'
+}
+
+# rmse <a> <b>: normalised root mean square difference, 0 (same) .. 1; when the pictures
+# cannot be compared, why instead and false.
+rmse() {
+    comparable "$1" "$2" || return 1
+    compare -metric RMSE "$1" "$2" null: 2>&1 | awk '
+        match($0, /\(([0-9.e+-]+)\)/) { print substr($0, RSTART + 1, RLENGTH - 2); found = 1; exit }
+        { print }
+        END { exit !found }'
 }
 
 # picture_moves: two screenshots in a row differ in more than MOVED_MIN pixels and, where
@@ -264,3 +315,8 @@ measure_cpu() {
 # A sleeping game: over 1.5 s next to no CPU time and no wake-ups, where a running one uses
 # tens of ticks and wakes at least once a frame (90+ switches).
 IDLE_TICKS=3 IDLE_SWITCHES=15
+
+quiet_for_a_moment() {  # no thread of the game switched in the last 0.2 s
+    measure_cpu 0.2
+    [ "$CPU_SWITCHES" -eq 0 ]
+}

@@ -6,15 +6,25 @@ import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.remote.remote_connection import RemoteConnection
+
+# selenium waits for chromedriver's answer to a command without a limit of its own: a driver
+# stuck on a browser that no longer answers would hold a test until CTest ends it unseen.
+# Every command now fails after this long, well past the page load (60 s) and script (30 s)
+# limits inside which chromedriver itself answers.
+RemoteConnection.set_timeout(120)
 
 WIDTH, HEIGHT = 1920, 1080
 # The site's own server, as tools/web.sh runs it.
@@ -40,6 +50,13 @@ return talvorin.pixels(arguments[0], arguments[1], arguments[2], arguments[3]).t
   return btoa(s);
 });"""
 
+# Resolves after arguments[0] display refreshes of the page.
+WAIT_REFRESHES = """
+var left = arguments[0];
+return new Promise(function(resolve) {
+  (function next() { if (left-- <= 0) { resolve(true); } else { requestAnimationFrame(next); } })();
+});"""
+
 # Where the game runs in the tests' pages: 'worker' (where the browser can, as for players)
 # or 'page' (the page's thread, as where it cannot), from TALVORIN_WEB_HOST.
 HOSTS = ('worker', 'page')
@@ -52,15 +69,82 @@ def free_port():
 
 
 def wait_for(condition, timeout=20, what='a condition'):
-    """Polls until condition() is true-ish and returns its value."""
+    """Polls until condition() is true-ish and returns its value. A look that cannot be
+    taken yet (the page still parsing, an element not made yet, a page navigating away, a
+    file not written yet) reads as "not yet"; the last such reason is in the timeout's
+    message."""
     end = time.monotonic() + timeout
+    not_yet = None
     while True:
-        value = condition()
-        if value:
-            return value
+        try:
+            value = condition()
+            if value:
+                return value
+        except (WebDriverException, OSError) as error:
+            not_yet = error
         if time.monotonic() > end:
-            raise AssertionError('timed out after %g s waiting for %s' % (timeout, what))
+            because = ''
+            if not_yet is not None:
+                because = '; the last look failed: %s' % str(not_yet).strip().splitlines()[0]
+            raise AssertionError('timed out after %g s waiting for %s%s' % (timeout, what, because))
         time.sleep(0.03)
+
+
+class Hung(BaseException):
+    """Raised in a test that runs past its own limit (not an Exception: nothing on the way
+    may swallow it)."""
+
+
+def _descendants(pid):
+    """Every process started by pid, children first, from /proc."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open('/proc/%s/stat' % entry) as f:
+                    parent = int(f.read().rsplit(')', 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def watch_the_limit():
+    """With TALVORIN_TEST_LIMIT (seconds, set by CTest a little below its own timeout), a
+    test still running then fails by name with the line it was on, instead of being killed
+    by CTest without a word. Its tear-down then has 15 s to close its browser; past that the
+    process ends everything it started and exits."""
+    limit = int(os.environ.get('TALVORIN_TEST_LIMIT', '0') or 0)
+    if limit <= 0:
+        return
+
+    def give_up(signum, frame):
+        sys.stderr.write('still not done 15 s after its limit: ending every process it '
+                         'started\n')
+        for pid in reversed(_descendants(os.getpid())):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        os._exit(1)
+
+    def hung(signum, frame):
+        sys.stderr.write('over the limit of %d s, stopped in:\n%s' % (
+            limit, ''.join(traceback.format_stack(frame))))
+        signal.signal(signal.SIGALRM, give_up)
+        signal.alarm(15)
+        raise Hung('still running after %d s, this test\'s limit' % limit)
+
+    signal.signal(signal.SIGALRM, hung)
+    signal.alarm(limit)
+
+
+watch_the_limit()
 
 
 class Browser:
@@ -217,6 +301,12 @@ class Browser:
 
     def state(self):
         return self.js('return document.body.dataset.state')
+
+    def let_refreshes_pass(self, count):
+        """Returns once the current page has seen `count` display refreshes: time enough for a
+        game that runs to have run frames, however slow the machine (the page of a hidden tab
+        sees none)."""
+        self.js(WAIT_REFRESHES, count)
 
     def stats(self):
         """What the game counts (talvorin.js's stats), from wherever it runs."""

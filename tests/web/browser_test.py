@@ -4,7 +4,6 @@
 # of other rates. CTest runs one class per test (tests/web/CMakeLists.txt); by hand:
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
 import os
-import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -166,17 +165,6 @@ class PageTest(GameTest):
                 self.assertLessEqual(scroll, height)  # nothing to scroll to
         self.browser.set_viewport(1280, 800)
 
-    def test_a_bad_key_script_is_named_and_nothing_runs(self):
-        for query, said in [('?keys=' + urllib.parse.quote('1\n2 Jump\n'),
-                             "line 2: unknown key 'Jump'"),
-                            ('?keys=' + urllib.parse.quote('# nothing\nclose\n'), 'no frame')]:
-            with self.subTest(query=query):
-                self.browser.open('index.html' + query)
-                self.assertEqual(self.browser.state(), 'error')
-                message = self.browser.driver.find_element(By.ID, 'message')
-                self.assertIn(said, message.text)
-                self.assertEqual(self.browser.stats()['frames'], 0)
-
 
 # A browser that cannot draw from a worker: the page has no OffscreenCanvas to hand it.
 NO_OFFSCREEN_CANVAS = "delete HTMLCanvasElement.prototype.transferControlToOffscreen;"
@@ -255,7 +243,7 @@ class PixelsTest(GameTest):
                 self.assertIsNone(first_difference(self.browser.read_canvas(),
                                                    replay_frame(REPLAY, ROOT, script, frames)))
         # After its script the game stays where it is.
-        time.sleep(0.3)
+        self.browser.let_refreshes_pass(20)
         self.assertEqual(self.browser.stats()['frames'], frames)
 
     def test_end_on_the_title_ends_the_run_at_that_frame(self):
@@ -264,6 +252,18 @@ class PixelsTest(GameTest):
         self.assertEqual(self.browser.state(), 'ended')
         self.assertIsNone(first_difference(self.browser.read_canvas(),
                                            replay_frame(REPLAY, ROOT, script, 3)))
+
+    def test_a_bad_key_script_is_named_and_nothing_runs(self):
+        for query, said in [('?keys=' + urllib.parse.quote('1\n2 Jump\n'),
+                             "line 2: unknown key 'Jump'"),
+                            ('?keys=' + urllib.parse.quote('# nothing\nclose\n'), 'no frame')]:
+            with self.subTest(query=query):
+                self.browser.open('index.html' + query)
+                self.assertEqual(self.browser.state(), 'error')
+                message = self.browser.driver.find_element(By.ID, 'message')
+                self.assertIn(said, message.text)
+                self.assertEqual(self.browser.stats()['frames'], 0)
+
 
 
 # A display whose refreshes the test makes, with their timestamps: the game's display
@@ -579,9 +579,9 @@ class PauseTest(GameTest):
         wait_for(lambda: self.game_frames() > start + 5, what='frames to run')
         return True
 
-    def stays(self, seconds=0.5):
+    def stays(self):
         start = self.game_frames()
-        time.sleep(seconds)
+        self.browser.let_refreshes_pass(30)  # the host page's: the game's own are what is tested
         return self.game_frames() == start
 
     def player_x_in_game(self):
@@ -649,7 +649,7 @@ class PauseTest(GameTest):
             });""" % CANVAS_SIGNATURE)
         main = driver.current_window_handle
         driver.switch_to.new_window('tab')
-        time.sleep(0.8)
+        self.browser.let_refreshes_pass(48)  # the new tab's: the game's tab is hidden
         driver.close()
         driver.switch_to.window(main)
         self.browser.wait_frames(10)

@@ -177,7 +177,7 @@ class LoadingTest(unittest.TestCase):
                          30, 'play')
                 top = tv.read_canvas(0, 400, 1920, 40)
                 title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
-                self.assertNotEqual(top, title, 'still on the title')
+                self.assertTrue(top != title, 'still on the title')  # not 150 KB of bytes
                 ActionChains(tv.driver).key_up(Keys.RETURN).perform()
                 tv.close()
                 self.browser = None

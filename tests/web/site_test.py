@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import urllib.request
@@ -23,6 +24,11 @@ from browser_harness import (SERVER, Browser, free_port, picture_names, replay_f
                              settings_from_environment, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
+
+
+def step(what):
+    """Says where a long test has got to, so that one stopped on the way shows it."""
+    print('  step: ' + what, file=sys.stderr, flush=True)
 
 # The service worker's caches and what each holds, once the worker controls the page.
 CACHES = """
@@ -186,6 +192,7 @@ class OfflineTest(unittest.TestCase):
 
     def test_second_visit_offline_then_a_new_build(self):
         tv = self.browser
+        step('first visit')
         tv.open()
         build = self.build_of_page()
         self.assertRegex(build, r'^[0-9a-f]{16}$')
@@ -198,6 +205,7 @@ class OfflineTest(unittest.TestCase):
             picture_names(ROOT)]))
 
         # No server at all: the page, the game and its pictures come from the cache.
+        step('second visit, offline')
         tv.stop_server()
         tv.open()
         self.assertEqual(self.build_of_page(), build)
@@ -208,23 +216,18 @@ class OfflineTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             tv.serve_site(rebuild(SITE, folder))
             tv.start_server()
+            step('third visit, a new build on the server')
             tv.open()
             new = self.build_of_page()
             self.assertNotEqual(new, build)
             self.plays()
-            # The new service worker comes with this visit, or (its update check having
-            # failed while offline, the browser may wait) with one of the next ones.
-            for visit in range(3):
-                try:
-                    wait_for(lambda: [c[0] for c in self.caches()['caches']] ==
-                             ['talvorin-' + new], 20, 'only the new cache')
-                    break
-                except AssertionError:
-                    if visit == 2:
-                        raise
-                    tv.open()
+            # The page registers the new build's service worker, which takes over.
+            step('the new service worker')
+            wait_for(lambda: [c[0] for c in self.caches()['caches']] == ['talvorin-' + new], 30,
+                     'only the new cache')
             self.assertIn('<!-- the next build -->', tv.driver.page_source)
             # And that build plays offline too.
+            step('fourth visit, offline')
             tv.stop_server()
             tv.open()
             self.assertEqual(self.build_of_page(), new)

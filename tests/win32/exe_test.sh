@@ -104,7 +104,7 @@ geometry_is() {  # geometry_is <x> <y> <w> <h>: the client area on screen
 # time and no wake-ups.
 stands_still() {  # stands_still <name>
     local first
-    sleep 0.3  # the frame in flight ends
+    poll 3 quiet_for_a_moment  # the frame in flight ends
     shoot
     first=$SHOT
     measure_cpu 1.5
@@ -150,7 +150,7 @@ if start_game main; then
         # window's size after the change of style (Wine's picture stays 1920x1080 inside a
         # 2560x1440 X window); the switch is then made once more, and said so.
         if ! poll 5 full_title; then
-            echo "     $keys: full screen did not settle ($GEOMETRY, $DIFFER pixels differ); once more"
+            retry "$keys: full screen did not settle ($GEOMETRY, $DIFFER pixels differ); once more"
             xdotool key "$keys"
             poll 5 window_title
             xdotool key "$keys"
@@ -201,7 +201,7 @@ if start_game main; then
     # Minimised: stands still; restored: shows the same picture, then goes on.
     poll 5 has_focus "$WID"
     xdotool windowminimize --sync "$WID"
-    sleep 0.3
+    poll 3 quiet_for_a_moment
     measure_cpu 1.5
     check "minimised: no CPU" 'in 1.5 s: cpu ticks $CPU_TICKS, wake-ups $CPU_SWITCHES' \
         test "$CPU_TICKS" -le "$IDLE_TICKS" -a "$CPU_SWITCHES" -le "$IDLE_SWITCHES"

@@ -18,7 +18,9 @@ wine_once() {
     wine "$@" >"$out" 2>"$err"
     status=$?
     if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
-        echo "wine.sh: Wine ended $(basename "$1") at once ($status), without a word; starting it once more" >&2
+        echo "retry: wine.sh: Wine ended $(basename "$1") at once ($status), without a word; starting it once more" >&2
+        [ -z "${TALVORIN_RETRY_LOG:-}" ] ||
+            echo "wine.sh: Wine ended $(basename "$1") at once ($status); started once more" >>"$TALVORIN_RETRY_LOG"
         wineserver -w
         wine "$@" >"$out" 2>"$err"
         status=$?
