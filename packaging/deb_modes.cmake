@@ -1,6 +1,20 @@
-# deb_modes.cmake -- run by cpack after it packs. The modes in the .deb's ar headers are those
-# of cpack's temporary files, so they follow the umask; dpkg-deb writes 100644 for each
-# member, and this does the same in place, leaving every other byte as it is.
+# deb_modes.cmake -- run by cpack before and after it packs the .deb, so that its modes do
+# not follow the umask of whoever packs it, as they otherwise would in two places.
+if(NOT DEFINED CPACK_PACKAGE_FILES)
+  # Before: the folders that installing made on the way to a file (mkdir takes the umask
+  # off), rwxr-xr-x as in any package. Files already have modes of their own.
+  file(GLOB_RECURSE folders LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
+  foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY ${folder} AND NOT IS_SYMLINK ${folder})
+      file(CHMOD ${folder} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                 GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
+  endforeach()
+  return()
+endif()
+
+# After: the modes in the .deb's ar headers are those of cpack's temporary files. dpkg-deb
+# writes 100644 for each member; this does the same in place, every other byte as it is.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")
     continue()
