@@ -10,9 +10,9 @@ set -u
 
 BUILD=${1:?usage: deb_test.sh <build dir> <repo root>}
 ROOT=${2:?usage: deb_test.sh <build dir> <repo root>}
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file ar; do
     command -v "$tool" >/dev/null 2>&1 ||
-        { echo "FAIL setup: $tool missing (Debian packages: cmake dpkg-dev file)" >&2; exit 2; }
+        { echo "FAIL setup: $tool missing (Debian packages: cmake dpkg-dev file binutils)" >&2; exit 2; }
 done
 [ -f "$BUILD/CPackConfig.cmake" ] || { echo "FAIL setup: no CPackConfig.cmake in $BUILD" >&2; exit 2; }
 
@@ -31,7 +31,8 @@ check() {  # check <name> <command...>, with $DETAIL as the detail
 DEB=
 packed() {  # packed <folder> <umask> <TZ>: one .deb from cpack in <folder>, its path in DEB
     mkdir -p "$1"
-    (umask "$2" && TZ=$3 cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$1") >"$1.log" 2>&1 ||
+    (umask "$2" && TZ=$3 cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$1") \
+        >"$1.log" 2>&1 ||
         { DETAIL=$(tail -5 "$1.log" | tr '\n' '|'); return 1; }
     local debs=("$1"/*.deb)
     DETAIL="${debs[*]##*/}"
