@@ -4,6 +4,7 @@
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
 #   tools/deps.sh web    what building the browser version needs (emscripten, brotli)
 #   tools/deps.sh windows  what cross-building the Windows version and its installer needs
+#   tools/deps.sh reproducible  all of the downloads, git, and diffoscope to compare them
 set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
@@ -14,6 +15,8 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                chromium chromium-driver python3-selenium)
 web_packages=(cmake make libstb-dev emscripten brotli)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
+# tools/reproducible.sh: every download twice (the .deb needs dpkg-shlibdeps and file).
+reproducible_packages=(git dpkg-dev file diffoscope-minimal)
 # The Windows version's tests: Wine runs it, in Xvfb with openbox (test_packages).
 wine_packages=(wine wine64)
 
@@ -22,7 +25,9 @@ case "${1:-}" in
   test) wanted=("${game_packages[@]}" "${test_packages[@]}" "${wine_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test|web|windows" >&2; exit 2 ;;
+  reproducible) wanted=("${game_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"
+                        "${reproducible_packages[@]}") ;;
+  *) echo "usage: tools/deps.sh game|test|web|windows|reproducible" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # deb_test.sh -- cpack -G DEB makes a talvorin package that installs under /usr only, and
-# whose dependencies were computed from the libraries the program links.
+# whose dependencies were computed from the libraries the program links; packed again with
+# another umask and time zone it is the same bytes, every time in it the commit's.
 #
-# Usage: deb_test.sh <build dir>
+# Usage: deb_test.sh <build dir> <repo root>
 #
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
 set -u
 
-BUILD=${1:?usage: deb_test.sh <build dir>}
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+BUILD=${1:?usage: deb_test.sh <build dir> <repo root>}
+ROOT=${2:?usage: deb_test.sh <build dir> <repo root>}
+for tool in cpack dpkg-deb dpkg-shlibdeps file ar; do
     command -v "$tool" >/dev/null 2>&1 ||
-        { echo "FAIL setup: $tool missing (Debian packages: cmake dpkg-dev file)" >&2; exit 2; }
+        { echo "FAIL setup: $tool missing (Debian packages: cmake dpkg-dev file binutils)" >&2; exit 2; }
 done
 [ -f "$BUILD/CPackConfig.cmake" ] || { echo "FAIL setup: no CPackConfig.cmake in $BUILD" >&2; exit 2; }
 
@@ -27,14 +29,16 @@ check() {  # check <name> <command...>, with $DETAIL as the detail
 }
 
 DEB=
-packed() {
-    cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK" >"$WORK/cpack.log" 2>&1 ||
-        { DETAIL=$(tail -5 "$WORK/cpack.log" | tr '\n' '|'); return 1; }
-    local debs=("$WORK"/*.deb)
+packed() {  # packed <folder> <umask> <TZ>: one .deb from cpack in <folder>, its path in DEB
+    mkdir -p "$1"
+    (umask "$2" && TZ=$3 cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$1") \
+        >"$1.log" 2>&1 ||
+        { DETAIL=$(tail -5 "$1.log" | tr '\n' '|'); return 1; }
+    local debs=("$1"/*.deb)
     DETAIL="${debs[*]##*/}"
     [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] && DEB=${debs[0]}
 }
-check "cpack -G DEB makes one .deb" packed || exit 1
+check "cpack -G DEB makes one .deb" packed "$WORK/first" 022 UTC || exit 1
 
 field() { dpkg-deb -f "$DEB" "$1"; }
 field_is() { DETAIL="$1: $(field "$1")"; [ "$(field "$1")" = "$2" ]; }
@@ -58,6 +62,34 @@ for path in ./usr/bin/talvorin ./usr/share/talvorin/img/GameTitle.png \
             ./usr/share/talvorin/img/Map/mapChip.png; do
     check "holds $path" holds "$path"
 done
+
+# The same bytes from the same build whoever packs it, and when: the times are the commit's
+# (SOURCE_DATE_EPOCH when set), owners root, folders rwxr-xr-x whatever the umask.
+FIRST=$DEB
+same_again() {
+    packed "$WORK/second" 077 KIR-14 || return 1
+    DETAIL=$(cmp "$FIRST" "$DEB" 2>&1)
+    [ -z "$DETAIL" ]
+}
+check "packed again with umask 077 in UTC+14: the same bytes" same_again
+DEB=$FIRST
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null)}
+if [ -n "$epoch" ]; then
+    stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+    ar_stamp=$(TZ=UTC LC_ALL=C date -d "@$epoch" '+%b %e %H:%M %Y')
+    # Lines of ar's and tar's listings that are not root's, at that time, with the usual modes.
+    odd_members() {
+        TZ=UTC LC_ALL=C ar tv "$DEB" | grep -v "^rw-r--r-- 0/0 *[0-9]* $ar_stamp "
+        for part in --ctrl-tarfile --fsys-tarfile; do
+            dpkg-deb "$part" "$DEB" | TZ=UTC tar -tv --full-time --numeric-owner |
+                grep -v -E "^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) 0/0 +[0-9]+ $stamp "
+        done
+    }
+    stamped() { DETAIL=$(odd_members | head -3 | tr '\n' '|'); [ -z "$DETAIL" ]; }
+    check "every member, file and folder: root's, at the commit's time ($stamp UTC), 644 or 755" stamped
+else
+    echo "SKIP the times: $ROOT is no git checkout and SOURCE_DATE_EPOCH is not set"
+fi
 
 echo "$FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]

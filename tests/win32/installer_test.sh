@@ -2,7 +2,8 @@
 # installer_test.sh -- the Windows downloads under Wine: the installer installs silently
 # (/S) under Program Files with its shortcut and its Apps & features entry, the installed
 # game started from another folder shows the title, and the uninstaller removes it all;
-# the zip unpacked under a folder with non-ASCII letters finds its pictures too.
+# the zip unpacked under a folder with non-ASCII letters finds its pictures too, and its exe
+# has no link time in its header (tools/reproducible.sh compares whole builds).
 #
 # Usage: installer_test.sh <folder with the downloads> <repo root> <wine prefix> <talvorin-replay>
 set -u
@@ -18,6 +19,7 @@ REPLAY=${4:?}
 declare -A TOOL_PACKAGE=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine [unzip]=unzip
+    [x86_64-w64-mingw32-objdump]=binutils-mingw-w64-x86-64
 )
 source "$(dirname "$0")/../support/x_session.sh"
 source "$(dirname "$0")/wine_env.sh"
@@ -29,6 +31,16 @@ printf '3\n' >"$REF/script.txt"
 (cd "$ROOT" && "$REPLAY" --frames "$REF" --at 3 "$REF/script.txt" >/dev/null) ||
     { echo "FAIL setup: the replay tool drew no title frame" >&2; exit 2; }
 convert "$REF/000003.png" -alpha off "$REF/title.ppm"
+
+# The same commit gives the same exe: its header's time is 0, not the time it was linked.
+LINK_TIME=-
+no_link_time() {
+    unzip -q -o "$ZIP" '*/talvorin.exe' -d "$WORK/zipped" &&
+        LINK_TIME=$(TZ=UTC LC_ALL=C x86_64-w64-mingw32-objdump -p "$WORK"/zipped/*/talvorin.exe |
+            sed -n 's|^Time/Date[[:space:]]*||p') &&
+        [ "$LINK_TIME" = "Thu Jan  1 00:00:00 1970" ]
+}
+check "the zip's talvorin.exe: no link time in its header" '$LINK_TIME' no_link_time
 
 DIFFER=-
 shows_title() { shoot && DIFFER=$(changed_pixels "$SHOT" "$REF/title.ppm") && [ "$DIFFER" = 0 ]; }
