@@ -96,7 +96,7 @@ class Hung(BaseException):
 
 
 def _descendants(pid):
-    """Every process started by pid, children first, from /proc."""
+    """Every process started by pid and by those, parents before their children (/proc)."""
     children = {}
     for entry in os.listdir('/proc'):
         if entry.isdigit():
