@@ -21,8 +21,9 @@
 namespace platform {
 namespace {
 
-constexpr UINT kWakeMessage = WM_APP + 1;   // posted to end a blocking wait for messages
-constexpr UINT kRefitMessage = WM_APP + 2;  // posted when full screen lost its size
+constexpr UINT kWakeMessage = WM_APP + 1;         // posted to end a blocking wait for messages
+constexpr UINT kRefitMessage = WM_APP + 2;        // posted when full screen lost its size
+constexpr UINT kNeverPostedMessage = WM_APP + 3;  // asked for only to find nothing
 constexpr wchar_t kClassName[] = L"TalvorinWindow";
 constexpr int kIconResource = 1;
 
@@ -314,11 +315,21 @@ void becomeDpiAware() {
 
 namespace detail {
 
+// The frame leaves at the present that drew it. GdiFlush hands over what GDI batches for the
+// thread (Windows). A message check that finds nothing, since it asks only for a message
+// never posted, is where Wine copies a window's pixels out to the X server (it does so when
+// its program looks for messages and finds none): without it they would wait for the next
+// frame's message check, after the pacing wait, a whole frame later. It takes nothing from
+// the queue; keys wait there for checkMessages.
 void showDamage(const Damage& damage) {
     keepFullScreen();
-    if (!isWindowMinimised()) {
-        win32::showFrame(damage);
+    if (isWindowMinimised()) {
+        return;
     }
+    win32::showFrame(damage);
+    GdiFlush();
+    MSG none;
+    PeekMessageW(&none, state.window, kNeverPostedMessage, kNeverPostedMessage, PM_NOREMOVE);
 }
 
 namespace windowSystem {
