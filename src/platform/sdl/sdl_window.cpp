@@ -4,7 +4,9 @@
 // what changed. With a real GPU that is a streaming texture scaled by the GPU. Otherwise
 // (Mesa's CPU renderers, virtual displays) the changed rectangles are copied, or scaled
 // with the project's own scaler, into the window surface and only they are sent to the
-// display; a frame that changed nothing sends nothing.
+// display; a frame that changed nothing sends nothing. What both desktop windows do alike
+// (their life, message check, present and key query) is window/desktop_window.cpp; this is
+// SDL's side of it (windowSystem, showDamage).
 #include <SDL.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

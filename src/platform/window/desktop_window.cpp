@@ -7,7 +7,6 @@
 
 #include "platform/frame/frame_order.h"
 #include "platform/keys/key_state.h"
-#include "platform/pictures/image_store.h"
 
 namespace platform {
 namespace {
