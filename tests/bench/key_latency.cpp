@@ -28,8 +28,11 @@
 
 namespace {
 
-constexpr double kStillMs = 400.0;           // no pixel drawn for this long: the picture is still
-constexpr double kStillTimeoutMs = 20000.0;  // the window must become still within this
+constexpr double kStillMs = 400.0;          // no pixel drawn for this long: the picture is still
+constexpr double kStillTimeoutMs = 4000.0;  // the window must become still within this...
+constexpr double kFirstStillTimeoutMs = 20000.0;  // ... the first time, while it starts
+// A reset key that seems lost (the picture never stills) is tapped again, up to this often.
+constexpr int kResetTries = 4;
 constexpr double kAnswerTimeoutMs = 2000.0;
 // Once still, a press waits a random part of this before it goes, so that presses fall at
 // every point of a frame: a program pacing itself exactly would otherwise see each press at
@@ -94,9 +97,9 @@ bool nextDamage(Watch& watch, double deadline, double* at) {
     }
 }
 
-// Waits until nothing has been drawn in the window for kStillMs.
-bool waitUntilStill(Watch& watch) {
-    double giveUp = msNow() + kStillTimeoutMs;
+// Waits until nothing has been drawn in the window for kStillMs; false after `timeoutMs`.
+bool waitUntilStill(Watch& watch, double timeoutMs) {
+    double giveUp = msNow() + timeoutMs;
     double at = 0.0;
     while (msNow() < giveUp) {
         if (!nextDamage(watch, std::min(msNow() + kStillMs, giveUp), &at)) {
@@ -155,7 +158,13 @@ int main(int argc, char** argv) {
     std::mt19937 random(static_cast<unsigned>(msNow()));
     std::uniform_real_distribution<double> phase(0.0, kPhaseSpreadMs);
     for (int press = 1; press <= presses; ++press) {
-        if (!waitUntilStill(watch)) {
+        bool still = waitUntilStill(watch, press == 1 ? kFirstStillTimeoutMs : kStillTimeoutMs);
+        for (int tries = 1; !still && reset != 0 && tries < kResetTries; ++tries) {
+            key(watch.display, reset, true);
+            key(watch.display, reset, false);
+            still = waitUntilStill(watch, kStillTimeoutMs);
+        }
+        if (!still) {
             std::fprintf(stderr, "key_latency: the window never became still\n");
             return 1;
         }

@@ -53,7 +53,8 @@ def measure(browser, label, page, key_latency, presses, reset):
     command = [key_latency, window, str(presses), 'Return'] + (['Escape'] if reset else [])
     result = subprocess.run(command, capture_output=True, text=True)
     if result.returncode != 0:
-        print('%s: FAILED: %s' % (label, result.stderr.strip()))
+        print('%s: FAILED: %s (after %d presses)'
+              % (label, result.stderr.strip(), result.stdout.count('press ')))
         return False
     for line in result.stdout.splitlines():
         print('%s: %s' % (label, line))
@@ -70,6 +71,11 @@ def main():
     for prefix, built in builds:
         browser = Browser(built, extra_files={'key_anchor.html': ANCHOR}, headless=False)
         try:
+            # A first visit, unmeasured: the service worker takes the site in, so that every
+            # build is measured on a second visit, with nothing fetched or cached meanwhile.
+            browser.open('index.html')
+            wait_for(lambda: browser.js('return !!navigator.serviceWorker.controller'), 30,
+                     'the service worker')
             if not prefix:
                 ok &= measure(browser, 'browser anchor', 'key_anchor.html', key_latency,
                               presses, False)
