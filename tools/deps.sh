@@ -12,7 +12,8 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
                nlohmann-json3-dev clang libclang-rt-14-dev
                desktop-file-utils appstream dpkg-dev file groff-base
-               chromium chromium-driver python3-selenium)
+               chromium chromium-driver python3-selenium
+               libxtst-dev libxdamage-dev)
 web_packages=(cmake make libstb-dev emscripten brotli)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
 # tools/reproducible.sh: every download twice (the .deb needs dpkg-shlibdeps and file).

@@ -16,7 +16,9 @@
 //              (selectDrawTarget, clearDrawTarget, drawImage); the scaler for other sizes
 //   keys/      held keys with quick taps latched; the pads' rule; the key-script format
 //   pacing/    60 frames a second on any display
-//   window/    the desktop windows' policy: their size, the letterbox, when to pause
+//   frame/     the order every present follows, each backend supplying its system's steps
+//   window/    the desktop windows' policy: their size, the letterbox, when to pause; and
+//              what both run alike: their life, message check, present and key query
 //   maths/     vectorLength
 #pragma once
 

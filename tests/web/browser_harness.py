@@ -155,7 +155,7 @@ class Browser:
     it load."""
 
     def __init__(self, site, extra_files=None, width=1280, height=800, network=None,
-                 wait_for_pages=True, host=None):
+                 wait_for_pages=True, host=None, headless=True):
         missing = [n for n in SITE_FILES if not os.path.isfile(os.path.join(site, n))]
         if missing:
             raise RuntimeError('no built site in %s (missing %s): run tools/web.sh build %s'
@@ -177,7 +177,10 @@ class Browser:
             self.start_server()
             options = webdriver.ChromeOptions()
             options.binary_location = '/usr/bin/chromium'
-            for flag in CHROMIUM_FLAGS + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
+            # Headful (a window on DISPLAY) for what is measured on the X server.
+            flags = CHROMIUM_FLAGS if headless else [f for f in CHROMIUM_FLAGS
+                                                     if not f.startswith('--headless')]
+            for flag in flags + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
                 options.add_argument(flag)
             options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
             if not wait_for_pages:

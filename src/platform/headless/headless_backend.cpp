@@ -1,5 +1,6 @@
 // headless_backend.cpp -- the platform with no window: keys and closing come from the caller.
 #include "platform/backend.h"
+#include "platform/frame/frame_order.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -64,16 +65,17 @@ int32_t checkMessages() {
     return (!running || windowClosed) ? 1 : 0;
 }
 
-// Composes the frame, and uses a still one, as the window does.
+// A present in the shared frame order, as a window's. After shut-down the frame is still
+// composed and handed to the hook, as one not shown.
 void present() {
-    detail::composeFrame();
-    detail::Damage damage = detail::takeDamage();
-    presentedDamage = damage;
-    if (presentHook != nullptr) {
-        presentHook(running, presentContext);
+    if (running) {
+        detail::presentFrame();
+        return;
     }
-    if (running && detail::isStill(damage)) {
-        detail::useStillFrame();
+    detail::composeFrame();
+    presentedDamage = detail::takeDamage();
+    if (presentHook != nullptr) {
+        presentHook(false, presentContext);
     }
 }
 
@@ -83,9 +85,14 @@ int32_t isKeyHeld(int32_t scanCode) {
 
 namespace detail {
 
-bool beforePictureLoad(const char*, std::string*) {
-    return true;  // the files are on disk
+void showDamage(const Damage& damage) {
+    presentedDamage = damage;
+    if (presentHook != nullptr) {
+        presentHook(true, presentContext);
+    }
 }
+
+void waitForNextFrame() {}  // frames follow each other at once
 
 }  // namespace detail
 

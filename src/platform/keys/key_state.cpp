@@ -35,6 +35,14 @@ void releaseAllKeys(KeySource source) {
     }
 }
 
+void keyboardEvent(int32_t index, bool down, bool repeat) {
+    if (!down) {
+        releaseKey(index, KeySource::Keyboard);
+    } else if (!repeat) {
+        pressKey(index, KeySource::Keyboard);
+    }
+}
+
 bool isKeyDown(int32_t index) {
     if (!validIndex(index)) {
         return false;

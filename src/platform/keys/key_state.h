@@ -16,6 +16,9 @@ void pressKey(int32_t index, KeySource source);
 void releaseKey(int32_t index, KeySource source);
 // Every key of that input is up (focus lost, a pad unplugged).
 void releaseAllKeys(KeySource source);
+// A keyboard event: down presses the key, unless it is the system's auto-repeat; up
+// releases it.
+void keyboardEvent(int32_t index, bool down, bool repeat);
 
 // Held on any input now, or pressed since the frame began.
 bool isKeyDown(int32_t index);

@@ -4,7 +4,9 @@
 // what changed. With a real GPU that is a streaming texture scaled by the GPU. Otherwise
 // (Mesa's CPU renderers, virtual displays) the changed rectangles are copied, or scaled
 // with the project's own scaler, into the window surface and only they are sent to the
-// display; a frame that changed nothing sends nothing.
+// display; a frame that changed nothing sends nothing. What both desktop windows do alike
+// (their life, message check, present and key query) is window/desktop_window.cpp; this is
+// SDL's side of it (windowSystem, showDamage).
 #include <SDL.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/sdl/sdl_gamepad.h"
+#include "platform/window/desktop_window.h"
 
 namespace platform {
 namespace {
@@ -28,11 +32,6 @@ constexpr SDL_Scancode kSdlScanCodes[kKeyCount] = {
     SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT,  SDL_SCANCODE_END};
 
 struct WindowState {
-    bool windowed = true;
-    const char* title = "";
-    bool running = false;
-    bool closed = false;
-    detail::PauseRule pause;
     bool repaintAll = true;  // the window's pixels are unknown: show the whole frame
 
     SDL_Window* window = nullptr;
@@ -52,8 +51,7 @@ struct WindowState {
     bool fitting = false;  // shown, not yet fitted to the window manager's frame
     Uint32 shownAt = 0;    // SDL ticks
 
-    detail::FramePacer pacer;
-    double lastPresent = 0.0;  // seconds
+    double lastCheck = 0.0;  // seconds: the last message check, where a frame starts
 };
 
 WindowState state;
@@ -87,6 +85,13 @@ void warmMemory() {
     }
 }
 
+// Says why no window opens, and lets SDL go; false.
+bool refuseWindow() {
+    std::fprintf(stderr, "talvorin: cannot open a window: %s\n", SDL_GetError());
+    SDL_Quit();
+    return false;
+}
+
 // SDL falls back to drivers that show nothing (offscreen, dummy) when there is no display;
 // a game nobody can see must not start, so those are used only when asked for by name.
 bool startVideo() {
@@ -110,11 +115,6 @@ bool startVideo() {
     }
     SDL_SetError("no display found (DISPLAY or WAYLAND_DISPLAY is not set, or the server is gone)");
     return false;
-}
-
-void resetPacing() {
-    state.lastPresent = 0.0;
-    detail::restartPacing(state.pacer);
 }
 
 // Mesa's CPU renderers name themselves in the GL renderer string.
@@ -172,6 +172,16 @@ bool mayHaveGpu() {
     return false;
 }
 
+// The GPU path's texture and renderer, where there are any, are destroyed.
+void dropRenderer() {
+    if (SDL_Texture* texture = std::exchange(state.texture, nullptr)) {
+        SDL_DestroyTexture(texture);
+    }
+    if (SDL_Renderer* renderer = std::exchange(state.renderer, nullptr)) {
+        SDL_DestroyRenderer(renderer);
+    }
+}
+
 // Uses a texture only where a real GPU scales and shows it; otherwise the window surface.
 void chooseWayToShow() {
     state.vsyncPaces = false;
@@ -194,10 +204,7 @@ void chooseWayToShow() {
             return;
         }
     }
-    if (state.renderer != nullptr) {
-        SDL_DestroyRenderer(state.renderer);
-        state.renderer = nullptr;
-    }
+    dropRenderer();
 }
 
 // 1920 x 1080 where the usable display area holds it with the window frame, else the
@@ -258,13 +265,8 @@ void handleKey(const SDL_KeyboardEvent& key) {
         }
     }
     for (int32_t i = 0; i < kKeyCount; ++i) {
-        if (key.keysym.scancode != kSdlScanCodes[i]) {
-            continue;
-        }
-        if (key.type == SDL_KEYUP) {
-            detail::releaseKey(i, detail::KeySource::Keyboard);
-        } else if (key.repeat == 0) {
-            detail::pressKey(i, detail::KeySource::Keyboard);
+        if (key.keysym.scancode == kSdlScanCodes[i]) {
+            detail::keyboardEvent(i, key.type == SDL_KEYDOWN, key.repeat != 0);
         }
     }
 }
@@ -272,7 +274,7 @@ void handleKey(const SDL_KeyboardEvent& key) {
 void handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            state.closed = true;
+            detail::windowClosed();
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -281,22 +283,21 @@ void handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    state.closed = true;
+                    detail::windowClosed();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    detail::gainFocus(state.pause);
+                    detail::windowFocused();
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
-                    detail::restore(state.pause, (SDL_GetWindowFlags(state.window) &
-                                                  SDL_WINDOW_INPUT_FOCUS) != 0);
+                    detail::windowRestored(
+                        (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
                     state.repaintAll = true;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    detail::loseFocus(state.pause);
-                    detail::releaseAllKeys(detail::KeySource::Keyboard);
+                    detail::windowUnfocused();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    detail::minimise(state.pause);
+                    detail::windowMinimised();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -439,64 +440,28 @@ void showFrame(const detail::Damage& damage) {
     }
 }
 
-void sleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-double secondsNow() {
-    return static_cast<double>(SDL_GetPerformanceCounter()) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-}
-
-// Holds the loop to the shared pace by sleeping to the frame's deadline. Where a 60 Hz
-// vertical blank has already made the wait, nothing more is added.
-void paceFrame() {
-    double now = secondsNow();
-    bool vsyncWaited = state.vsyncPaces && state.lastPresent > 0.0 &&
-                       now - state.lastPresent >= detail::kFramePeriod / 2;
-    if (vsyncWaited) {
-        detail::restartPacing(state.pacer);
-    }
-    double wait = detail::secondsUntilNextFrame(state.pacer, now);
-    if (wait > 0.0) {
-        sleepSeconds(wait);
-    }
-    state.lastPresent = secondsNow();
-}
-
 }  // namespace
 
-void useWindowedMode(int32_t windowed) {
-    state.windowed = windowed != 0;
-}
-void setWindowTitle(const char* title) {
-    state.title = title != nullptr ? title : "";
-}
+namespace detail {
 
-bool startUp() {
-    if (state.running) {
-        return true;
-    }
+namespace windowSystem {
+
+bool openWindow(const char* title, bool windowed, HelperWork* helperFirst) {
     // The window surface is filled by the CPU; SDL must not put a renderer behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!startVideo()) {
-        std::fprintf(stderr, "talvorin: cannot open a window: %s\n", SDL_GetError());
-        SDL_Quit();
-        return false;
+        return refuseWindow();
     }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (!state.windowed) {
+    if (!windowed) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    state.window = SDL_CreateWindow(state.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    state.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     kScreenWidth, kScreenHeight, flags);
     if (state.window == nullptr) {
-        std::fprintf(stderr, "talvorin: cannot open a window: %s\n", SDL_GetError());
-        SDL_Quit();
-        return false;
+        return refuseWindow();
     }
-    SDL_SetWindowMinimumSize(state.window, detail::kMinimumClientWidth,
-                             detail::kMinimumClientHeight);
+    SDL_SetWindowMinimumSize(state.window, kMinimumClientWidth, kMinimumClientHeight);
     // A renderer may rebuild the window, so it is chosen first. The window manager's frame
     // is only known once the window is shown, so the fit is made again then.
     chooseWayToShow();
@@ -515,90 +480,68 @@ bool startUp() {
         }
     }
     warmRanges[warmCount++] =
-        MemoryRange{detail::backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight};
-    state.running = true;
-    state.closed = false;
+        MemoryRange{backBuffer(), sizeof(uint32_t) * kScreenWidth * kScreenHeight};
     state.repaintAll = true;
     state.surface = nullptr;
-    state.lastPresent = 0.0;
-    detail::startWindowFrames(state.pause, state.pacer, warmMemory);
-    gamepad::start();
+    state.lastCheck = 0.0;
+    *helperFirst = warmMemory;
     return true;
 }
 
-void shutDown() {
-    if (!state.running) {
-        return;
-    }
-    state.running = false;
-    detail::shutDownDrawing();
-    if (state.texture != nullptr) {
-        SDL_DestroyTexture(state.texture);
-        state.texture = nullptr;
-    }
-    if (state.renderer != nullptr) {
-        SDL_DestroyRenderer(state.renderer);
-        state.renderer = nullptr;
-    }
+void startWindow() {
+    gamepad::start();
+}
+
+void closeWindow() {
     gamepad::stop();
+    dropRenderer();
     SDL_DestroyWindow(state.window);
     state.window = nullptr;
     SDL_Quit();
 }
 
-void setScreenMode(int32_t, int32_t, int32_t, int32_t) {
-    // The back buffer is always 1920 x 1080 and the window was sized for it at start-up;
-    // the refresh rate would only matter in full screen, which the game does not use.
+double secondsNow() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
-int32_t checkMessages() {
-    if (!state.running) {
-        return 1;
-    }
+void sleepSeconds(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// A window uncovered while paused is shown again at once, still at the frame it stopped at.
+bool handleNextMessage(bool wait) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        handleEvent(event);
+    if ((wait ? SDL_WaitEvent(&event) : SDL_PollEvent(&event)) == 0) {
+        return false;
     }
-    // Minimised or in the background: sleep on the event queue until it is back. A window
-    // uncovered meanwhile is shown again at once, still at the frame it stopped at.
-    if (detail::isPaused(state.pause) && !state.closed) {
-        while (detail::isPaused(state.pause) && !state.closed && SDL_WaitEvent(&event) != 0) {
-            handleEvent(event);
-            if (detail::isPaused(state.pause) && state.repaintAll) {
-                showFrame(detail::Damage{});
-            }
-        }
-        resetPacing();
+    handleEvent(event);
+    if (wait && state.repaintAll) {
+        showFrame(Damage{});
     }
-    return state.closed ? 1 : 0;
+    return true;
 }
 
-void present() {
-    if (!state.running) {
-        return;
-    }
-    detail::composeFrame();
+// SDL hands the pads over as events.
+void messagesChecked() {
+    state.lastCheck = secondsNow();
+}
+
+// With vsync, showing the frame waits for the display's vertical blank: the frame has then
+// taken more than half a period since its message check.
+bool displayPacedFrame() {
+    return state.vsyncPaces && state.lastCheck > 0.0 &&
+           secondsNow() - state.lastCheck >= kFramePeriod / 2;
+}
+
+}  // namespace windowSystem
+
+// The window is fitted to the window manager's frame before anything shows.
+void showDamage(const Damage& damage) {
     if (state.fitting) {
         finishFitting();
     }
-    detail::Damage damage = detail::takeDamage();
     showFrame(damage);
-    if (detail::isStill(damage)) {
-        detail::useStillFrame();  // before the pacing sleep, which absorbs it
-    }
-    paceFrame();
-    // A tap seen since the last frame has now been answered by one whole frame.
-    detail::endKeyFrame();
-}
-
-int32_t isKeyHeld(int32_t scanCode) {
-    return state.running ? detail::answerKeyQuery(scanCode) : 0;
-}
-
-namespace detail {
-
-bool beforePictureLoad(const char*, std::string*) {
-    return true;  // the files are on disk
 }
 
 }  // namespace detail

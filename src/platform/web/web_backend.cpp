@@ -4,7 +4,8 @@
 // (web/page/: keys, touch, pads, focus and visibility) and takes the picture files the host
 // fetches (web/picture_files.js).
 //
-// present() composes the frame, converts only the rectangles that changed to the canvas's
+// present() follows the shared frame order (frame/frame_order.h): it composes the frame,
+// converts only the rectangles that changed to the canvas's
 // byte order in a staging buffer inside wasm memory, and has talvorin.js put those
 // rectangles on the canvas. Then it yields (ASYNCIFY saves the wasm stack; the frame loop
 // goes on later, inside a requestAnimationFrame callback) until a display refresh on which
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/frame/frame_order.h"
 #include "platform/keys/key_script.h"
 #include "platform/web/canvas_pixels.h"
 
@@ -64,7 +66,8 @@ struct PageState {
     bool scripted = false;
     int32_t frames = 0;  // frames presented
     detail::FramePacer pacer;
-    double resumedAt = 0.0;  // ms (performance.now()) when the last yield returned
+    double resumedAt = 0.0;     // ms (performance.now()) when the last yield returned
+    double presentStart = 0.0;  // ms: when the present began composing
 };
 
 PageState page;
@@ -83,7 +86,7 @@ double msNow() {
     return emscripten_get_now();
 }
 
-void showDamage(const detail::Damage& damage, double composeMs) {
+void putOnCanvas(const detail::Damage& damage, double composeMs) {
     double start = msNow();
     const uint32_t* frame = detail::backBuffer();
     const detail::Rect whole{0, 0, kScreenWidth, kScreenHeight};
@@ -197,7 +200,7 @@ void shutDown() {
     page.running = false;
     double start = msNow();
     detail::composeFrame();
-    showDamage(detail::takeDamage(), msNow() - start);
+    putOnCanvas(detail::takeDamage(), msNow() - start);
     detail::shutDownDrawing();
     detail::resetKeys();
     web_game_ended(page.frames + 1);  // shut down during a frame, which counts
@@ -209,26 +212,30 @@ int32_t checkMessages() {
 }
 
 void present() {
-    if (!page.running) {
-        return;
+    if (page.running) {
+        page.presentStart = msNow();
+        detail::presentFrame();
     }
-    // The frame has read its keys: what comes from here on, during the yields below, counts
-    // for the next one.
-    detail::endKeyFrame();
-    double start = msNow();
-    detail::composeFrame();
-    detail::Damage damage = detail::takeDamage();
-    showDamage(damage, msNow() - start);
+}
+
+namespace detail {
+
+void showDamage(const Damage& damage) {
+    putOnCanvas(damage, msNow() - page.presentStart);
+}
+
+// The frame has read its keys (presentFrame has ended the key frame): what comes during the
+// yield counts for the next one.
+void waitForNextFrame() {
     ++page.frames;
-    if (detail::isStill(damage)) {
-        detail::useStillFrame();
-    }
     if (page.scripted && !holdScriptedKeys(page.frames + 1)) {
         web_script_done(page.frames);  // and the yield below never ends
     }
     web_wait_for_frame();
     page.resumedAt = msNow();
 }
+
+}  // namespace detail
 
 int32_t isKeyHeld(int32_t scanCode) {
     return page.running ? detail::answerKeyQuery(scanCode) : 0;
@@ -244,11 +251,7 @@ EMSCRIPTEN_KEEPALIVE void web_key(int32_t index, int32_t down) {
     if (!platform::page.running || platform::page.scripted) {
         return;
     }
-    if (down != 0) {
-        platform::detail::pressKey(index, platform::detail::KeySource::Keyboard);
-    } else {
-        platform::detail::releaseKey(index, platform::detail::KeySource::Keyboard);
-    }
+    platform::detail::keyboardEvent(index, down != 0, false);
 }
 
 // The page lost focus: its key-ups will not be seen, nor its pads read.

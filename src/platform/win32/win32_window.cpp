@@ -1,7 +1,9 @@
 // win32_window.cpp -- the platform in a Windows window, on the Win32 API alone.
 //
 // Every frame is composed in the in-memory back buffer (compositor.cpp); present shows what
-// changed (win32_show.cpp), WM_PAINT everything again.
+// changed (win32_show.cpp), WM_PAINT everything again. What both desktop windows do alike
+// (their life, message check, present and key query) is window/desktop_window.cpp; this is
+// Windows' side of it (windowSystem, showDamage).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -10,34 +12,31 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/pictures/picture_file_system.h"
 #include "platform/win32/win32_gamepad.h"
 #include "platform/win32/win32_show.h"
+#include "platform/window/desktop_window.h"
 
 namespace platform {
 namespace {
 
-constexpr UINT kWakeMessage = WM_APP + 1;   // posted to end a blocking wait for messages
-constexpr UINT kRefitMessage = WM_APP + 2;  // posted when full screen lost its size
+constexpr UINT kWakeMessage = WM_APP + 1;         // posted to end a blocking wait for messages
+constexpr UINT kRefitMessage = WM_APP + 2;        // posted when full screen lost its size
+constexpr UINT kNeverPostedMessage = WM_APP + 3;  // asked for only to find nothing
 constexpr wchar_t kClassName[] = L"TalvorinWindow";
 constexpr int kIconResource = 1;
 
 struct WindowState {
-    bool windowed = true;
-    std::string title = "";
-    bool running = false;
-    bool closed = false;
-    detail::PauseRule pause;
-
+    bool windowed = true;  // asked for at start-up; full screen otherwise
     HWND window = nullptr;
     HDC dc = nullptr;  // the class keeps one DC for the window's whole life
     bool fullScreen = false;
     WINDOWPLACEMENT placement = {};  // where the window was before full screen
     RECT monitorRect = {};           // what full screen covers
 
-    detail::FramePacer pacer;
     LARGE_INTEGER frequency = {};
     HANDLE timer = nullptr;    // a high-resolution waitable timer, where Windows has one
     bool coarseTimer = false;  // timeBeginPeriod(1) is in force
@@ -54,12 +53,6 @@ void reportStartFailure(const char* why) {
 
 // ------------------------------------------------------------------ time ------------
 
-double secondsNow() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(state.frequency.QuadPart);
-}
-
 // A high-resolution waitable timer (Windows 10 1803 and later) sleeps to a fraction of a
 // millisecond; elsewhere Sleep with the system timer at 1 ms does.
 void startTimer() {
@@ -75,32 +68,12 @@ void startTimer() {
 }
 
 void stopTimer() {
-    if (state.timer != nullptr) {
-        CloseHandle(state.timer);
-        state.timer = nullptr;
+    if (HANDLE timer = std::exchange(state.timer, nullptr); timer != nullptr) {
+        CloseHandle(timer);
     }
     if (state.coarseTimer) {
         timeEndPeriod(1);
         state.coarseTimer = false;
-    }
-}
-
-void sleepSeconds(double seconds) {
-    if (state.timer != nullptr) {
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(seconds * 1e7);  // relative, in 100 ns
-        if (SetWaitableTimerEx(state.timer, &due, 0, nullptr, nullptr, nullptr, 0) != 0) {
-            WaitForSingleObject(state.timer, INFINITE);
-            return;
-        }
-    }
-    Sleep(static_cast<DWORD>(seconds * 1000.0));
-}
-
-void paceFrame() {
-    double wait = detail::secondsUntilNextFrame(state.pacer, secondsNow());
-    if (wait > 0.0) {
-        sleepSeconds(wait);
     }
 }
 
@@ -161,7 +134,7 @@ void setFullScreen(bool full) {
 // A window manager busy with the change of style may answer it late with the old size;
 // full screen is then asked for again.
 void keepFullScreen() {
-    if (!state.fullScreen || state.pause.minimised) {
+    if (!state.fullScreen || detail::isWindowMinimised()) {
         return;
     }
     RECT now;
@@ -185,14 +158,8 @@ int32_t gameScanCode(LPARAM lParam) {
 // A key of the game's went down or up; auto-repeat presses change nothing.
 void handleKey(bool down, LPARAM lParam) {
     int32_t index = keyIndex(gameScanCode(lParam));
-    if (index < 0) {
-        return;
-    }
-    bool repeat = (lParam & (1 << 30)) != 0;
-    if (!down) {
-        detail::releaseKey(index, detail::KeySource::Keyboard);
-    } else if (!repeat) {
-        detail::pressKey(index, detail::KeySource::Keyboard);
+    if (index >= 0) {
+        detail::keyboardEvent(index, down, (lParam & (1 << 30)) != 0);
     }
 }
 
@@ -202,12 +169,9 @@ void wake() {
     PostMessageW(state.window, kWakeMessage, 0, 0);
 }
 
-// Applies a change to the pause rule; a game that was waiting and may now run is woken.
-template <typename Change>
-void changePause(Change change) {
-    bool wasPaused = detail::isPaused(state.pause);
-    change(state.pause);
-    if (wasPaused && !detail::isPaused(state.pause)) {
+// A game that was waiting and may now run is woken.
+void wakeIf(bool mayRun) {
+    if (mayRun) {
         wake();
     }
 }
@@ -215,33 +179,30 @@ void changePause(Change change) {
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CLOSE:
-            state.closed = true;
+            detail::windowClosed();
             wake();
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {
-                changePause(detail::loseFocus);
-                detail::releaseAllKeys(detail::KeySource::Keyboard);
+                detail::windowUnfocused();
                 gamepad::releaseAll();
             } else {
-                changePause(detail::gainFocus);
+                wakeIf(detail::windowFocused());
             }
             break;
         case WM_SETFOCUS:
-            changePause(detail::gainFocus);
+            wakeIf(detail::windowFocused());
             break;
         case WM_KILLFOCUS:
             detail::releaseAllKeys(detail::KeySource::Keyboard);
             break;
         case WM_SIZE:
             if (wParam == SIZE_MINIMIZED) {
-                detail::minimise(state.pause);
+                detail::windowMinimised();
             } else {
                 win32::showWholeFrameAWhile();
-                if (state.pause.minimised) {
-                    bool focused = GetForegroundWindow() == window;
-                    changePause(
-                        [focused](detail::PauseRule& rule) { detail::restore(rule, focused); });
+                if (detail::isWindowMinimised()) {
+                    wakeIf(detail::windowRestored(GetForegroundWindow() == window));
                 }
             }
             return 0;
@@ -279,7 +240,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_PAINT: {
             PAINTSTRUCT paint;
             BeginPaint(window, &paint);
-            if (state.running) {
+            if (detail::isWindowRunning()) {
                 win32::showEverything();
             }
             EndPaint(window, &paint);
@@ -354,17 +315,28 @@ void becomeDpiAware() {
 
 }  // namespace
 
-void useWindowedMode(int32_t windowed) {
-    state.windowed = windowed != 0;
-}
-void setWindowTitle(const char* title) {
-    state.title = title != nullptr ? title : "";
+namespace detail {
+
+// The frame leaves at the present that drew it. GdiFlush hands over what GDI batches for the
+// thread (Windows). A message check that finds nothing, since it asks only for a message
+// never posted, is where Wine copies a window's pixels out to the X server (it does so when
+// its program looks for messages and finds none): without it they would wait for the next
+// frame's message check, after the pacing wait, a whole frame later. It takes nothing from
+// the queue; keys wait there for checkMessages.
+void showDamage(const Damage& damage) {
+    keepFullScreen();
+    if (isWindowMinimised()) {
+        return;
+    }
+    win32::showFrame(damage);
+    GdiFlush();
+    MSG none;
+    PeekMessageW(&none, state.window, kNeverPostedMessage, kNeverPostedMessage, PM_NOREMOVE);
 }
 
-bool startUp() {
-    if (state.running) {
-        return true;
-    }
+namespace windowSystem {
+
+bool openWindow(const char* title, bool windowed, HelperWork* helperFirst) {
     becomeDpiAware();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass = {};
@@ -384,37 +356,34 @@ bool startUp() {
     }
     HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     RECT place = fittedWindowRect(monitor);
-    state.window = CreateWindowExW(0, kClassName, detail::files::widen(state.title).c_str(),
-                                   kWindowedStyle, place.left, place.top, place.right - place.left,
+    state.window = CreateWindowExW(0, kClassName, files::widen(title).c_str(), kWindowedStyle,
+                                   place.left, place.top, place.right - place.left,
                                    place.bottom - place.top, nullptr, nullptr, instance, nullptr);
     if (state.window == nullptr) {
         reportStartFailure("Windows refused to create it");
         return false;
     }
     state.dc = GetDC(state.window);
-    state.running = true;
-    state.closed = false;
     state.fullScreen = false;
+    state.windowed = windowed;
     win32::startShowing(state.window, state.dc);
     // A helper thread decodes the pictures the game loads next, while this thread goes on to
     // its first frame.
-    detail::startWindowFrames(state.pause, state.pacer, nullptr);
-    gamepad::start();
+    *helperFirst = nullptr;
+    return true;
+}
+
+void startWindow() {
     startTimer();
+    gamepad::start();
     ShowWindow(state.window, SW_SHOWNORMAL);
     if (!state.windowed) {
         setFullScreen(true);
     }
     SetForegroundWindow(state.window);
-    return true;
 }
 
-void shutDown() {
-    if (!state.running) {
-        return;
-    }
-    state.running = false;
-    detail::shutDownDrawing();
+void closeWindow() {
     gamepad::stop();
     stopTimer();
     ReleaseDC(state.window, state.dc);
@@ -427,60 +396,44 @@ void shutDown() {
     }
 }
 
-void setScreenMode(int32_t, int32_t, int32_t, int32_t) {
-    // The back buffer is always 1920 x 1080 and the window was sized for it at start-up.
-}
-
-int32_t checkMessages() {
-    if (!state.running) {
-        return 1;
-    }
+// Waiting uses no time at all; WM_PAINT meanwhile shows the frame the game stopped at.
+bool handleNextMessage(bool wait) {
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+    bool taken = wait ? GetMessageW(&message, nullptr, 0, 0) > 0
+                      : PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+    if (taken) {
         handleMessage(message);
     }
-    // Minimised or in the background: wait for messages, using no time at all, until it
-    // is back. WM_PAINT meanwhile shows the frame it stopped at.
-    if (detail::isPaused(state.pause) && !state.closed) {
-        while (detail::isPaused(state.pause) && !state.closed &&
-               GetMessageW(&message, nullptr, 0, 0) > 0) {
-            handleMessage(message);
+    return taken;
+}
+
+void messagesChecked() {
+    gamepad::poll();
+}
+
+double secondsNow() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(state.frequency.QuadPart);
+}
+
+void sleepSeconds(double seconds) {
+    if (state.timer != nullptr) {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(seconds * 1e7);  // relative, in 100 ns
+        if (SetWaitableTimerEx(state.timer, &due, 0, nullptr, nullptr, nullptr, 0) != 0) {
+            WaitForSingleObject(state.timer, INFINITE);
+            return;
         }
-        detail::restartPacing(state.pacer);
     }
-    if (!state.closed) {
-        gamepad::poll();
-    }
-    return state.closed ? 1 : 0;
+    Sleep(static_cast<DWORD>(seconds * 1000.0));
 }
 
-void present() {
-    if (!state.running) {
-        return;
-    }
-    detail::composeFrame();
-    keepFullScreen();
-    detail::Damage damage = detail::takeDamage();
-    if (!state.pause.minimised) {
-        win32::showFrame(damage);
-    }
-    if (detail::isStill(damage)) {
-        detail::useStillFrame();  // before the pacing sleep, which absorbs it
-    }
-    paceFrame();
-    // A tap seen since the last frame has now been answered by one whole frame.
-    detail::endKeyFrame();
+bool displayPacedFrame() {
+    return false;  // GDI never waits for the display
 }
 
-int32_t isKeyHeld(int32_t scanCode) {
-    return state.running ? detail::answerKeyQuery(scanCode) : 0;
-}
-
-namespace detail {
-
-bool beforePictureLoad(const char*, std::string*) {
-    return true;  // the files are on disk
-}
+}  // namespace windowSystem
 
 }  // namespace detail
 

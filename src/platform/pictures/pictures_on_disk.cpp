@@ -1,0 +1,13 @@
+// pictures_on_disk.cpp -- beforePictureLoad where the picture files are on disk (the
+// desktop windows, the headless backend): nothing to fetch first.
+#include <string>
+
+#include "platform/pictures/image_store.h"
+
+namespace platform::detail {
+
+bool beforePictureLoad(const char*, std::string*) {
+    return true;
+}
+
+}  // namespace platform::detail
