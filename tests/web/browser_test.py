@@ -259,7 +259,8 @@ class PixelsTest(GameTest):
                             ('?keys=' + urllib.parse.quote('# nothing\nclose\n'), 'no frame')]:
             with self.subTest(query=query):
                 self.browser.open('index.html' + query)
-                self.assertEqual(self.browser.state(), 'error')
+                # The game says it runs before it reads its script: the error follows.
+                wait_for(lambda: self.browser.state() == 'error', what='the error')
                 message = self.browser.driver.find_element(By.ID, 'message')
                 self.assertIn(said, message.text)
                 self.assertEqual(self.browser.stats()['frames'], 0)
