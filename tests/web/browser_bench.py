@@ -27,7 +27,8 @@ import urllib.parse
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import CHROMIUM_FLAGS, Browser, settings_from_environment, wait_for
+from browser_harness import (CHROMIUM_FLAGS, Browser, descendants, settings_from_environment,
+                             wait_for)
 
 SITE, _, ROOT = settings_from_environment()
 
@@ -59,28 +60,15 @@ def process_cpu_seconds(pid):
 
 def chromium_processes(driver):
     """{pid: kind} of Chromium's processes (browser, renderer, gpu-process, utility, ...)."""
-    parents = {}
-    for name in os.listdir('/proc'):
-        if name.isdigit():
-            try:
-                with open('/proc/%s/stat' % name) as f:
-                    parents[int(name)] = int(f.read().rsplit(')', 1)[1].split()[1])
-            except OSError:
-                pass
-    found, todo = {}, [driver.service.process.pid]
-    while todo:
-        pid = todo.pop()
-        for child, parent in parents.items():
-            if parent != pid:
-                continue
-            todo.append(child)
-            try:
-                with open('/proc/%d/cmdline' % child, 'rb') as f:
-                    words = f.read().replace(b'\0', b' ').split()  # forks rewrite it spaced
-            except OSError:
-                continue
-            found[child] = next((w[7:].decode() for w in words if w.startswith(b'--type=')),
-                                'browser')
+    found = {}
+    for child in descendants(driver.service.process.pid):
+        try:
+            with open('/proc/%d/cmdline' % child, 'rb') as f:
+                words = f.read().replace(b'\0', b' ').split()  # forks rewrite it spaced
+        except OSError:
+            continue
+        found[child] = next((w[7:].decode() for w in words if w.startswith(b'--type=')),
+                            'browser')
     return found
 
 

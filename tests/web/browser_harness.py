@@ -95,7 +95,7 @@ class Hung(BaseException):
     may swallow it)."""
 
 
-def _descendants(pid):
+def descendants(pid):
     """Every process started by pid and by those, parents before their children (/proc)."""
     children = {}
     for entry in os.listdir('/proc'):
@@ -126,7 +126,7 @@ def watch_the_limit():
     def give_up(signum, frame):
         sys.stderr.write('still not done 15 s after its limit: ending every process it '
                          'started\n')
-        for pid in reversed(_descendants(os.getpid())):
+        for pid in reversed(descendants(os.getpid())):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
