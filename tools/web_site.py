@@ -35,7 +35,7 @@ LINKED = ('index.html', 'index.js', 'index.wasm')
 # The page's scripts, in the order they run: the picture fetcher and loading first, the host
 # that starts the game last.
 PAGE_SCRIPTS = ('picture_files.js', 'page/loading.js', 'page/layout.js', 'page/input.js',
-                'page/host.js')
+                'page/service_worker.js', 'page/host.js')
 UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
 # The picture the game shows first, which the page shows itself until the game does.
 TITLE = 'img/GameTitle.png'

@@ -4,7 +4,7 @@ and the browser that the loading tests and the browser benchmark set up, and a c
 every answer it sends, whoever asked (the page, its workers, the service worker).
 
     /usr/bin/python3 tests/web/network_server.py SITE_DIR --port N --log FILE
-        [--latency MS] [--rate BYTES_PER_SECOND] [--fail PATH=STATUS ...]
+        [--latency MS] [--rate BYTES_PER_SECOND] [--fail PATH=STATUS ...] [--fail-all STATUS]
         [--cut PATH=BYTES ...] [--hold PATH=MS ...] [--hang-after-page]
 
 --log        one line per answer, as JSON: {"path", "status", "bytes", "asked", "done"}
@@ -12,6 +12,7 @@ every answer it sends, whoever asked (the page, its workers, the service worker)
 --latency    a wait before each answer is begun, like a phone network's round trip
 --rate       bytes a second for all answers together (one shared link), sent in 4 KB steps
 --fail       answers PATH (without its ?v=...) with that status and no body
+--fail-all   answers every path with that status and no body (a server down behind a proxy)
 --cut        sends PATH's headers whole, then only that many bytes of its body, and closes
 --hold       waits that long before answering PATH
 --hang-after-page
@@ -119,8 +120,8 @@ class NetworkHandler(web_server.SiteHandler):
             sent_response(code, message)
         self.send_response = send_response
         try:
-            if path in s.fail:
-                self.refuse(s.fail[path])
+            if path in s.fail or s.fail_all:
+                self.refuse(s.fail.get(path, s.fail_all))
             else:
                 super().answer(body)
         finally:
@@ -150,6 +151,7 @@ def main(argv):
     parser.add_argument('--latency', type=float, default=0)
     parser.add_argument('--rate', type=float, default=0)
     parser.add_argument('--fail', action='append')
+    parser.add_argument('--fail-all', type=int)
     parser.add_argument('--cut', action='append')
     parser.add_argument('--hold', action='append')
     parser.add_argument('--hang-after-page', action='store_true')

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # site_test.py -- the built site and its server: precompressed copies sent to browsers that
 # take them, types and caching headers (ServerTest); the installable web app: its manifest,
-# the service worker that keeps the built site, a visit with the server gone that still
-# shows the title and plays, and a new build taken up by the next visit, its old cache
-# deleted (OfflineTest). By hand:
+# the service worker that keeps the built site, a visit with the server gone, answering with
+# an error or too slow that still shows the title and plays, and a new build taken up by the
+# next visit while an old page still open keeps its build's cache until it closes
+# (OfflineTest). By hand:
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/site_test.py [-v] [Class]
 import gzip
 import http.client
@@ -44,6 +45,13 @@ navigator.serviceWorker.ready.then(function() {
 }).then(function(found) {
   done({caches: found, controlled: !!navigator.serviceWorker.controller});
 }, function(error) { done({error: String(error)}); });"""
+
+# How many bytes a fetch from the page got, or minus its status; null where it failed.
+FETCHED = """
+return fetch(arguments[0]).then(function(response) {
+  return response.ok ? response.arrayBuffer().then(function(b) { return b.byteLength; })
+                     : -response.status;
+}, function() { return null; });"""
 
 
 def rebuild(site, folder):
@@ -168,6 +176,16 @@ class OfflineTest(unittest.TestCase):
     def caches(self):
         return self.browser.driver.execute_async_script(CACHES)
 
+    def cache_names(self):
+        return sorted(name for name, _ in self.caches().get('caches', []))
+
+    def settled(self, build):
+        """Waits until the worker of the page's build is in charge: the page controlled, and
+        that build's cache the only one (the worker deletes the others once it is)."""
+        return wait_for(lambda: (lambda c: c if c.get('controlled') and [
+            name for name, _ in c['caches']] == ['talvorin-' + build] else None)(self.caches()),
+                        30, 'only the cache of build ' + build)
+
     def plays(self):
         """The title shows; Enter starts a game (the title goes)."""
         tv = self.browser
@@ -196,9 +214,7 @@ class OfflineTest(unittest.TestCase):
         tv.open()
         build = self.build_of_page()
         self.assertRegex(build, r'^[0-9a-f]{16}$')
-        found = wait_for(lambda: (lambda c: c if c.get('caches') else None)(self.caches()),
-                         what='the cache')
-        self.assertEqual(found['caches'][0][0], 'talvorin-' + build)
+        found = self.settled(build)
         self.assertEqual(sorted(found['caches'][0][1]), sorted(['index.html'] + [
             name + '?v=' + build for name in
             ['index.js', 'index.wasm', 'game_worker.js', 'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] +
@@ -212,20 +228,44 @@ class OfflineTest(unittest.TestCase):
         self.plays()
         self.assertEqual(tv.console_errors(), [])
 
-        # The server back with a new build: the next visit shows it, and the old cache goes.
+        old_page = tv.driver.current_window_handle
+        self.assertTrue(tv.js('return !!(window.oldWorker = navigator.serviceWorker.controller)'))
+
+        # The server back with a new build, visited in a second tab while the old page stays
+        # open in the first: the new visit shows the new build.
         with tempfile.TemporaryDirectory() as folder:
             tv.serve_site(rebuild(SITE, folder))
             tv.start_server()
-            step('third visit, a new build on the server')
+            step('third visit in a second tab, a new build on the server')
+            tv.driver.switch_to.new_window('tab')
+            new_page = tv.driver.current_window_handle
             tv.open()
             new = self.build_of_page()
             self.assertNotEqual(new, build)
             self.plays()
-            # The page registers the new build's service worker, which takes over.
-            step('the new service worker')
-            wait_for(lambda: [c[0] for c in self.caches()['caches']] == ['talvorin-' + new], 30,
-                     'only the new cache')
             self.assertIn('<!-- the next build -->', tv.driver.page_source)
+            # The page registers the new build's service worker, which takes over the old page
+            # too; that page runs the old build, so its cache stays, and with no server it
+            # still gets its files.
+            step('the new service worker, the old page still open')
+            tv.driver.switch_to.window(old_page)
+            wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; '
+                                   'return !!w && w !== window.oldWorker && w.state === "activated"'),
+                     30, 'the new service worker in charge of the old page')
+            self.assertEqual(self.cache_names(), sorted(['talvorin-' + build, 'talvorin-' + new]))
+            tv.stop_server()
+            self.assertEqual(tv.js(FETCHED, 'index.wasm?v=' + build),
+                             os.path.getsize(os.path.join(SITE, 'index.wasm')))
+            self.assertEqual((self.build_of_page(), tv.state()), (build, 'running'))
+
+            # Once no page runs the old build, the next visit deletes its cache.
+            step('the old page closed, another visit')
+            tv.driver.close()
+            tv.driver.switch_to.window(new_page)
+            tv.start_server()
+            tv.open()
+            self.assertEqual(self.build_of_page(), new)
+            wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30, 'only the new cache')
             # And that build plays offline too.
             step('fourth visit, offline')
             tv.stop_server()
@@ -235,6 +275,28 @@ class OfflineTest(unittest.TestCase):
             tv.serve_site(SITE)
             tv.start_server()
 
+    def test_server_errors_play_the_cached_game(self):
+        tv = self.browser
+        step('a visit')
+        tv.open()
+        build = self.build_of_page()
+        self.settled(build)
+        try:
+            # What the server does then, as network_server.py's options: an error for
+            # everything, a missing page, a page that comes too late.
+            for network in (['--fail-all', '503'], ['--fail', 'index.html=404'],
+                            ['--hold', 'index.html=10000']):
+                with self.subTest(network=network):
+                    step('a visit, the server with ' + ' '.join(network))
+                    tv.stop_server()
+                    tv.start_server(network=network)
+                    tv.open()
+                    self.assertEqual(self.build_of_page(), build)
+                    self.plays()
+        finally:
+            tv.stop_server()
+            tv.network = None
+            tv.start_server()
 
 if __name__ == '__main__':
     unittest.main()

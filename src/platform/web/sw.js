@@ -1,10 +1,14 @@
 // sw.js -- the service worker: the whole site of one build in one cache, so that a later
-// visit starts from it and plays with no network. tools/web_site.py fills in the build and
-// its files; a new build is a new cache, and the old one is deleted once the new one is in.
+// visit starts from it and plays with no network, or with a server that answers with an
+// error. tools/web_site.py fills in the build and its files; a new build is a new cache.
 //
-// The page's files are named with the build (index.js?v=BUILD, ...), so any cache may answer
-// them. The page itself is asked of the network first, so that a new build is what the next
-// visit gets; with no network, or none within a few seconds, the cached page answers.
+// The page's files are named with the build, so a file is looked up in every one of the
+// game's caches: only its own build's cache can have it. That keeps an old page that is
+// still open running on its own build's files after a new build has taken over, even where
+// the server has none of them any more; an old build's cache is deleted only once no open
+// page runs that build (tidy). The page itself is asked of the network first, so that a new
+// build is what the next visit gets; with no network, an error status, or no answer within
+// a few seconds, the cached page answers.
 'use strict';
 
 var BUILD = '@BUILD@';
@@ -12,6 +16,8 @@ var CACHE = 'talvorin-' + BUILD;
 var FILES = @FILES@;
 var PAGE = 'index.html';
 var PAGE_WAIT_MS = 3000;
+// How long a page has to say which build it runs (page/service_worker.js answers).
+var ASK_WAIT_MS = 2000;
 
 // Every file but the page is named by the build, so the copy the browser already has (the
 // page has just fetched them) is the right one: taken from its HTTP cache, not fetched
@@ -36,15 +42,58 @@ function keep(cache, name) {
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(CACHE).then(function(cache) {
     return Promise.all(FILES.map(function(name) { return keep(cache, name); }));
-  }).then(function() { return self.skipWaiting(); }));
+  }).then(function() {
+    // An older worker tidying meanwhile may have taken this cache for an old one.
+    return caches.has(CACHE);
+  }).then(function(kept) {
+    if (!kept) {
+      throw new Error(CACHE + ' was deleted while it was filled');
+    }
+    return self.skipWaiting();
+  }));
 });
 
+// Which build a page runs: its build ('' for a page without one), 'gone' for a page closed
+// meanwhile, or null for one that is open but did not answer in time (frozen, say).
+function buildOf(client) {
+  return new Promise(function(resolve) {
+    var channel = new MessageChannel();
+    var timer = setTimeout(function() {
+      self.clients.get(client.id).then(function(open) {
+        resolve(open ? null : 'gone');
+      }, function() { resolve(null); });
+    }, ASK_WAIT_MS);
+    channel.port1.onmessage = function(event) {
+      clearTimeout(timer);
+      resolve(String((event.data && event.data.build) || ''));
+    };
+    client.postMessage({askBuild: true}, [channel.port2]);
+  });
+}
+
+// Deletes the caches of the builds no open page runs. Nothing goes while a page has not
+// said which build it runs, nor while a newer worker is filling its cache.
+function tidy() {
+  return self.clients.matchAll({type: 'window', includeUncontrolled: true}).then(function(pages) {
+    return Promise.all(pages.map(buildOf));
+  }).then(function(builds) {
+    if (builds.indexOf(null) >= 0 || self.registration.installing ||
+        self.registration.waiting) {
+      return;
+    }
+    var used = {};
+    used[CACHE] = true;
+    builds.forEach(function(build) { used['talvorin-' + build] = true; });
+    return caches.keys().then(function(names) {
+      return Promise.all(names.filter(function(name) {
+        return name.indexOf('talvorin-') === 0 && !used[name];
+      }).map(function(name) { return caches.delete(name); }));
+    });
+  });
+}
+
 self.addEventListener('activate', function(event) {
-  event.waitUntil(caches.keys().then(function(names) {
-    return Promise.all(names.filter(function(name) {
-      return name.indexOf('talvorin-') === 0 && name !== CACHE;
-    }).map(function(name) { return caches.delete(name); }));
-  }).then(function() { return self.clients.claim(); }));
+  event.waitUntil(self.clients.claim().then(tidy));
 });
 
 function cachedPage() {
@@ -57,11 +106,30 @@ function page(request) {
   // Asked again even where the server sent no caching headers (a browser may otherwise
   // keep an old page for a while on a guess).
   var fromNetwork = fetch(request.url, {cache: 'no-cache', credentials: 'same-origin'});
+  var good = fromNetwork.then(function(response) {
+    if (!response.ok) {
+      throw new Error('HTTP ' + response.status);
+    }
+    return response;
+  });
   var late = new Promise(function(resolve) { setTimeout(resolve, PAGE_WAIT_MS); });
-  return Promise.race([fromNetwork, late.then(cachedPage)]).then(function(response) {
+  // The cached page where there is one; else whatever the network answers, error or not.
+  return Promise.race([good, late.then(cachedPage)]).then(function(response) {
     return response || fromNetwork;
   }, function() {
     return cachedPage().then(function(response) { return response || fromNetwork; });
+  });
+}
+
+// A file of this build's cache first (the page's plain name is in every cache), then of the
+// others, then of the network.
+function file(request) {
+  return caches.open(CACHE).then(function(cache) {
+    return cache.match(request);
+  }).then(function(hit) {
+    return hit || caches.match(request);
+  }).then(function(hit) {
+    return hit || fetch(request);
   });
 }
 
@@ -73,9 +141,9 @@ self.addEventListener('fetch', function(event) {
   }
   if (request.mode === 'navigate') {
     event.respondWith(page(request));
+    // A page navigated away from or closed since the last round no longer keeps its build.
+    event.waitUntil(tidy());
     return;
   }
-  event.respondWith(caches.match(request).then(function(hit) {
-    return hit || fetch(request);
-  }));
+  event.respondWith(file(request));
 });

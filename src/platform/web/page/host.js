@@ -57,9 +57,7 @@ var Host = (function() {
     manifest.href = Loading.named('manifest.webmanifest');
     document.head.appendChild(manifest);
     document.getElementById('icon').href = Loading.named('icons/icon-192.png');
-    if ('serviceWorker' in navigator && Loading.build) {
-      navigator.serviceWorker.register('sw.js').catch(function() {});
-    }
+    ServiceWorkerLink.register('sw.js');
   }
 
   function hear(message) {
