@@ -231,47 +231,53 @@ class OfflineTest(unittest.TestCase):
         old_page = tv.driver.current_window_handle
         self.assertTrue(tv.js('return !!(window.oldWorker = navigator.serviceWorker.controller)'))
 
-        # The server back with a new build, visited in a second tab while the old page stays
+        # The server back with a new build, visited in a second window while the old page stays
         # open in the first: the new visit shows the new build.
-        with tempfile.TemporaryDirectory() as folder:
-            tv.serve_site(rebuild(SITE, folder))
-            tv.start_server()
-            step('third visit in a second tab, a new build on the server')
-            tv.driver.switch_to.new_window('tab')
-            new_page = tv.driver.current_window_handle
-            tv.open()
-            new = self.build_of_page()
-            self.assertNotEqual(new, build)
-            self.plays()
-            self.assertIn('<!-- the next build -->', tv.driver.page_source)
-            # The page registers the new build's service worker, which takes over the old page
-            # too; that page runs the old build, so its cache stays, and with no server it
-            # still gets its files.
-            step('the new service worker, the old page still open')
-            tv.driver.switch_to.window(old_page)
-            wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; '
-                                   'return !!w && w !== window.oldWorker && w.state === "activated"'),
-                     30, 'the new service worker in charge of the old page')
-            self.assertEqual(self.cache_names(), sorted(['talvorin-' + build, 'talvorin-' + new]))
-            tv.stop_server()
-            self.assertEqual(tv.js(FETCHED, 'index.wasm?v=' + build),
-                             os.path.getsize(os.path.join(SITE, 'index.wasm')))
-            self.assertEqual((self.build_of_page(), tv.state()), (build, 'running'))
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                tv.serve_site(rebuild(SITE, folder))
+                tv.start_server()
+                step('third visit in a second window, a new build on the server')
+                tv.driver.switch_to.new_window('window')
+                new_page = tv.driver.current_window_handle
+                tv.open()
+                new = self.build_of_page()
+                self.assertNotEqual(new, build)
+                self.plays()
+                self.assertIn('<!-- the next build -->', tv.driver.page_source)
+                # The page registers the new build's service worker, which takes over the old
+                # page too; that page runs the old build, so its cache stays, and with no
+                # server it still gets its files.
+                step('the new service worker, the old page still open')
+                tv.driver.switch_to.window(old_page)
+                wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; return !!w && '
+                                       'w !== window.oldWorker && w.state === "activated"'),
+                         30, 'the new service worker in charge of the old page')
+                self.assertEqual(self.cache_names(),
+                                 sorted(['talvorin-' + build, 'talvorin-' + new]))
+                tv.stop_server()
+                self.assertEqual(tv.js(FETCHED, 'index.wasm?v=' + build),
+                                 os.path.getsize(os.path.join(SITE, 'index.wasm')))
+                self.assertEqual((self.build_of_page(), tv.state()), (build, 'running'))
 
-            # Once no page runs the old build, the next visit deletes its cache.
-            step('the old page closed, another visit')
-            tv.driver.close()
-            tv.driver.switch_to.window(new_page)
-            tv.start_server()
-            tv.open()
-            self.assertEqual(self.build_of_page(), new)
-            wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30, 'only the new cache')
-            # And that build plays offline too.
-            step('fourth visit, offline')
+                # Once no page runs the old build, the next visit deletes its cache.
+                step('the old page closed, another visit')
+                tv.driver.close()
+                tv.driver.switch_to.window(new_page)
+                tv.start_server()
+                tv.open()
+                self.assertEqual(self.build_of_page(), new)
+                wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30,
+                         'only the new cache')
+                # And that build plays offline too.
+                step('fourth visit, offline')
+                tv.stop_server()
+                tv.open()
+                self.assertEqual(self.build_of_page(), new)
+                self.plays()
+        finally:
+            # The next test finds the first build served again.
             tv.stop_server()
-            tv.open()
-            self.assertEqual(self.build_of_page(), new)
-            self.plays()
             tv.serve_site(SITE)
             tv.start_server()
 
