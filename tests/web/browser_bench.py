@@ -28,7 +28,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from browser_harness import (CHROMIUM_FLAGS, Browser, descendants, settings_from_environment,
-                             wait_for)
+                             site_files, wait_for)
 
 SITE, _, ROOT = settings_from_environment()
 
@@ -434,11 +434,13 @@ def main():
                         help='a first visit over a slow network too (about a minute a page)')
     args = parser.parse_args()
     seconds = args.seconds
-    sizes = {name: (os.path.getsize(os.path.join(SITE, name)),
-                    os.path.getsize(os.path.join(SITE, name + '.gz'))
-                    if os.path.exists(os.path.join(SITE, name + '.gz')) else None)
-             for name in ['index.html', 'index.js', 'index.wasm'] +
-             ['img/' + n for n in sorted(os.listdir(os.path.join(SITE, 'img'))) if n.endswith('.png')]}
+    served = dict({'index.html': 'index.html'}, **{
+        name: entry[0] for name, entry in site_files(SITE)['files'].items()
+        if not name.startswith('icons/') and not name.startswith('manifest')})
+    sizes = {name: (os.path.getsize(os.path.join(SITE, path)),
+                    os.path.getsize(os.path.join(SITE, path + '.gz'))
+                    if os.path.exists(os.path.join(SITE, path + '.gz')) else None)
+             for name, path in sorted(served.items())}
     sites = {'now': SITE}
     if args.before:
         sites['before'] = args.before

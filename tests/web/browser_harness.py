@@ -32,7 +32,7 @@ SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.ab
                       'tools', 'web_server.py')
 # The same server behind a network the test sets up, counting every answer.
 NETWORK_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'network_server.py')
-SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'img/GameTitle.png')
+SITE_FILES = ('index.html', 'sw.js')
 
 # Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
 CHROMIUM_FLAGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
@@ -332,6 +332,15 @@ class Browser:
     def console_lines(self):
         """Everything said on the console since the last call, errors or not."""
         return [e['message'] for e in self.driver.get_log('browser')]
+
+
+def site_files(site):
+    """The build's files as its page lists them (tools/web_site.py): {"build", "files": {NAME:
+    [ADDRESS, BYTES]}, "pictures": [NAME, ...]}."""
+    with open(os.path.join(site, 'index.html'), encoding='utf-8') as f:
+        page = f.read()
+    start = page.index('<script type="application/json" id="site-files">')
+    return json.loads(page[page.index('>', start) + 1:page.index('</script>', start)])
 
 
 def replay_frame(replay, root, script, frame):

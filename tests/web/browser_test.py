@@ -13,9 +13,10 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from browser_harness import (Browser, first_difference, replay_frame, settings_from_environment,
-                             wait_for)
+                             site_files, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
+WORKER = site_files(SITE)['files']['game_worker.js'][0]  # the game's worker, as the site names it
 
 STANDING_Y = 940  # the player's top on the floor (arena bottom 1040, 100 high)
 START_X = 40      # where a game starts (the arena's left wall)
@@ -121,7 +122,8 @@ class GameTest(unittest.TestCase):
 
 class PageTest(GameTest):
     def test_page_is_served_and_starts_without_errors(self):
-        with urllib.request.urlopen(self.browser.base + 'index.wasm') as response:
+        wasm = site_files(SITE)['files']['index-simd.wasm'][0]
+        with urllib.request.urlopen(self.browser.base + wasm) as response:
             self.assertEqual(response.headers['Content-Type'], 'application/wasm')
         self.browser.open()
         self.browser.wait_frames(30)  # every picture decoded by now
@@ -196,7 +198,7 @@ class HostTest(GameTest):
         # A browser whose page cannot hand its canvas over, and one whose workers cannot
         # draw: the game on the page's thread.
         cases = [('no OffscreenCanvas on the page', NO_OFFSCREEN_CANVAS, {}),
-                 ('a worker that cannot host it', None, {'game_worker.js': WORKER_THAT_CANNOT})]
+                 ('a worker that cannot host it', None, {WORKER: WORKER_THAT_CANNOT})]
         for name, page_script, files in cases:
             with self.subTest(name):
                 browser = Browser(SITE, files, host='worker')

@@ -24,10 +24,13 @@ SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
 PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
-# What the page needs before it can show the title: itself, its scripts, the wasm, the title.
-BEFORE_TITLE = {'/index.html', '/index.js', '/index.wasm', '/game_worker.js', TITLE}
+# What the page needs before it can show the title: itself, its scripts, the wasm (the SIMD
+# build, which Chromium runs), the title. Names as network_server.py logs them: no build.
+BEFORE_TITLE = {'/index.html', '/index.js', '/index-simd.wasm', '/game_worker.js', TITLE}
+# Every file: the service worker keeps the plain wasm too.
 SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
-    '/sw.js', '/manifest.webmanifest', '/icons/icon-192.png', '/icons/icon-512.png'}
+    '/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.png',
+    '/icons/icon-512.png'}
 
 # The service worker's cache once it is complete: how many files it holds.
 CACHED_COUNT = """
