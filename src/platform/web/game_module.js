@@ -82,6 +82,14 @@ var GameModule = (function() {
       onAbort: function(what) {
         host.stopped('crash', String(what));
       },
+      // What ends the game's main(): an error thrown out of it (in its first frame, say)
+      // stops the game; the exit that every start goes through (ASYNCIFY) does not.
+      quit: function(status, thrown) {
+        if (!(thrown && thrown.name === 'ExitStatus') && thrown !== 'unwind') {
+          host.stopped('crash', String(thrown));
+        }
+        throw thrown;
+      },
     };
     if (host.print) {
       module.print = host.print;
@@ -92,7 +100,18 @@ var GameModule = (function() {
         failed('index.js', got);
         return;
       }
-      host.run(module, URL.createObjectURL(new Blob([got.bytes], {type: 'text/javascript'})));
+      var address = URL.createObjectURL(new Blob([got.bytes], {type: 'text/javascript'}));
+      // An error thrown out of the game (in a frame, which runs in a display refresh's
+      // callback or a promise's) stops it: the page says so.
+      addEventListener('error', function(event) {
+        if (event.filename === address) {
+          host.stopped('crash', event.message);
+        }
+      });
+      addEventListener('unhandledrejection', function(event) {
+        host.stopped('crash', String(event.reason));
+      });
+      host.run(module, address);
     });
   }
 

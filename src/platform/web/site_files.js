@@ -7,7 +7,8 @@
 // [its address in this build, its size]; `heard(bytes)` is told of every part that arrives
 // (progress). Its file(name) is a promise of {bytes}, or of {why, error} when the file cannot
 // be had: why is 'status' (the server answered with an error), 'network' (no answer, or the
-// answer broke off) or 'build' (the answer is not this build's file: it has another size);
+// answer broke off) or 'build' (a whole answer of another size: not this build's file, even
+// when asked again past the browser's cache);
 // error says it for the console, after the file's name. The same promise answers every ask;
 // give(name, got) hands it a file fetched elsewhere (the title's picture, fetched by the page
 // first); take(name) is file(name) for a caller that keeps the bytes (the game, which hands
@@ -32,9 +33,10 @@ function SiteFiles(files, heard) {
       heard(part.length);
       return true;
     }
+    // An answer that ends short, where the connection did not break: another build's file.
     function verdict() {
       return got === size ? {bytes: bytes} : {
-        why: 'network',
+        why: 'build',
         error: 'the download ended after ' + got + ' of its ' + size + ' bytes',
       };
     }
@@ -68,6 +70,11 @@ function SiteFiles(files, heard) {
       asked[name] = !entry ? Promise.resolve({why: 'build', error: 'no such file'}) :
           fetch(entry[0]).then(function(response) {
             return read(entry[1], response);
+          }).then(function(got) {
+            // Another build's file may come from a cache that keeps it for good: asked once
+            // more, of the server itself.
+            return got.why !== 'build' ? got : fetch(entry[0], {cache: 'reload'})
+                .then(function(response) { return read(entry[1], response); });
           }).catch(function(error) {
             return {why: 'network', error: 'the download did not finish (' + error + ')'};
           });
