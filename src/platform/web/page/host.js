@@ -17,7 +17,9 @@ var Host = (function() {
   var worker = null;         // the game's, in a worker
   var deliver = null;        // hands a message to the game, once it runs
   var running = false, over = false, scripted = false;
-  var waiting = [];          // messages for the game from before it started
+  // Messages for the game from before it listens (its pause, tests' asks); keys pressed by
+  // then wait in Input, and reach it as it starts.
+  var waiting = [];
   var hidden = document.visibilityState === 'hidden';
   var focused = document.hasFocus(), hadFocus = focused, pausedSent = false;
   // A display the tests refresh themselves (set on the page before its scripts run).
