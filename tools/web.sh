@@ -2,9 +2,10 @@
 # web.sh -- the browser version: built with Debian's emscripten into a static site.
 #   tools/web.sh             builds it in build-web/ and serves it on http://127.0.0.1:8000/
 #                            (tools/web_server.py: compressed copies, types, caching)
-#   tools/web.sh build DIR   builds it and writes the site into DIR: index.html, index.js,
-#                            index.wasm, the pictures (img/), the web app manifest and its
-#                            icons, and the service worker (sw.js)
+#   tools/web.sh build DIR   builds it and writes the site into DIR: index.html, the game's
+#                            script, its wasm (with SIMD and without), its worker, the
+#                            pictures (img/), the web app manifest and its icons, and the
+#                            service worker (sw.js); what tools/web_site.py says
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -5,11 +5,11 @@
 
 What it sends, and what any host of the site should send:
   - the types: .wasm as application/wasm, .webmanifest as application/manifest+json, .js as
-    text/javascript, .data as application/octet-stream;
+    text/javascript;
   - a precompressed copy (NAME.br, else NAME.gz) to a browser that accepts its encoding, with
     Content-Encoding and Vary: Accept-Encoding;
-  - Cache-Control: files asked for with the build in the address (?v=...) never change, so
-    they are kept for a year (immutable); everything else, the page and sw.js first of all,
+  - Cache-Control: files with the build in their name (index.0123456789abcdef.js, ...) never
+    change, so they are kept for a year (immutable); everything else, the page and sw.js first of all,
     is "no-cache" (asked again, answered 304 Not Modified when its ETag still holds).
 """
 import argparse
@@ -17,6 +17,7 @@ import email.utils
 import http.server
 import os
 import posixpath
+import re
 import sys
 import urllib.parse
 
@@ -24,13 +25,14 @@ TYPES = {
     '.html': 'text/html; charset=utf-8',
     '.js': 'text/javascript; charset=utf-8',
     '.wasm': 'application/wasm',
-    '.data': 'application/octet-stream',
     '.webmanifest': 'application/manifest+json',
     '.json': 'application/json',
     '.png': 'image/png',
     '.txt': 'text/plain; charset=utf-8',
 }
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
+# A file of one build: NAME.BUILD.EXT, the build 16 hex digits (tools/web_site.py).
+BUILD_NAMED = re.compile(r'\.[0-9a-f]{16}\.[a-z]+$')
 KEEP = 'public, max-age=31536000, immutable'
 ASK_AGAIN = 'no-cache'
 
@@ -76,7 +78,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
                 break
         info = os.stat(send)
         tag = '"%x-%x%s"' % (info.st_mtime_ns, info.st_size, '-' + encoding if encoding else '')
-        versioned = any(key == 'v' for key, _ in urllib.parse.parse_qsl(address.query))
+        versioned = BUILD_NAMED.search(posixpath.basename(path)) is not None
         if self.headers.get('If-None-Match') == tag:
             self.send_response(304)
         else:

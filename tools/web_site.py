@@ -1,25 +1,30 @@
 #!/usr/bin/python3
 """web_site.py -- finishes the browser version's static site from what em++ linked.
 
-    /usr/bin/python3 tools/web_site.py LINKED_DIR SITE_DIR
+    /usr/bin/python3 tools/web_site.py LINKED_DIR PLAIN_LINKED_DIR SITE_DIR
 
-Copies index.html (with the page's scripts, src/platform/web/picture_files.js and page/*.js,
-written into it), index.js and index.wasm from LINKED_DIR, with the game's worker
-(game_worker.js, picture_files.js written into it too), the
-pictures (img/, each its own file), the web app manifest, its icons (made by
-tools/make_images.py) and the service worker into SITE_DIR. The build is named by a
-hash of every file the site serves: every file but the page and the service worker is asked
-for with ?v=BUILD (index.js?v=BUILD, img/GameTitle.png?v=BUILD, ...), so caches may keep
-them for good, and the service worker's cache is named after it. The page learns the build
-and its pictures from its <html> element: data-build, and data-pictures, every picture as
-NAME:BYTES, the title's first (the page fetches it first and shows it while the game
-starts). The files that compress (the page, the scripts, the wasm) get precompressed copies
-beside them for servers that send those: NAME.gz (gzip -9n) and, where Debian's brotli is
-installed, NAME.br.
+LINKED_DIR holds index.html, index.js and index.wasm as em++ linked them with wasm SIMD,
+PLAIN_LINKED_DIR the same without SIMD (for engines that lack it; its index.js must be the
+same). Into SITE_DIR go: the page, with its scripts (src/platform/web/site_files.js,
+game_module.js and page/*.js) written into it; the game's script, both wasm files
+(index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
+site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
+the web app manifest, its icons (made by tools/make_images.py) and the service worker.
+
+The build is named by a hash of every file the site serves, and every file but the page and
+the service worker has the build in its name (index.BUILD.js, img/GameTitle.BUILD.png, ...):
+such a file never changes, so caches may keep it for good, and a server can never answer one
+build's name with another build's bytes. The page learns its build from data-build on its
+<html> element, and its files from a JSON block (id "site-files"): {"build", "files": {NAME:
+[ADDRESS, BYTES]}, "pictures": [NAME, ...]} with the pictures in the order the page fetches
+them, the title's first. Files of other builds left in SITE_DIR are deleted. The files that
+compress (the page, the scripts, the wasm) get precompressed copies beside them for servers
+that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed, NAME.br.
 """
 import hashlib
 import json
 import os
+import posixpath
 import shutil
 import subprocess
 import sys
@@ -32,10 +37,13 @@ ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 IMAGES = os.path.join(ROOT, 'img')
 
 LINKED = ('index.html', 'index.js', 'index.wasm')
-# The page's scripts, in the order they run: the picture fetcher and loading first, the host
-# that starts the game last.
-PAGE_SCRIPTS = ('picture_files.js', 'page/loading.js', 'page/layout.js', 'page/input.js',
-                'page/service_worker.js', 'page/host.js')
+# What the page and the game's worker share: fetching the build's files, making the module.
+SHARED_SCRIPTS = ('site_files.js', 'game_module.js')
+# The page's scripts, in the order they run: the shared ones, the words it shows and loading
+# first, the host that starts the game last.
+PAGE_SCRIPTS = SHARED_SCRIPTS + ('page/words.js', 'page/loading.js', 'page/layout.js',
+                                 'page/input.js', 'page/service_worker.js',
+                                 'page/host.js')
 UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
 # The picture the game shows first, which the page shows itself until the game does.
 TITLE = 'img/GameTitle.png'
@@ -54,11 +62,20 @@ def write(path, data):
     os.replace(path + '.part', path)
 
 
+def address(name, build):
+    """Where the site keeps a file of this build: the build before its extension."""
+    folder, base = posixpath.split(name)
+    stem, extension = posixpath.splitext(base)
+    return posixpath.join(folder, '%s.%s%s' % (stem, build, extension))
+
+
 def main(argv):
-    if len(argv) != 3:
-        sys.exit('usage: web_site.py LINKED_DIR SITE_DIR')
-    linked, site = argv[1], argv[2]
+    if len(argv) != 4:
+        sys.exit('usage: web_site.py LINKED_DIR PLAIN_LINKED_DIR SITE_DIR')
+    linked, plain, site = argv[1], argv[2], argv[3]
     sources = {name: os.path.join(linked, name) for name in LINKED}
+    sources['index-simd.wasm'] = sources['index.wasm']
+    sources['index.wasm'] = os.path.join(plain, 'index.wasm')
     sources['manifest.webmanifest'] = os.path.join(WEB, 'manifest.webmanifest')
     sources['game_worker.js'] = os.path.join(WEB, 'game_worker.js')
     for folder, _, names in sorted(os.walk(IMAGES)):
@@ -75,6 +92,9 @@ def main(argv):
     for name, path in sources.items():
         with open(path, 'rb') as f:
             contents[name] = f.read()
+    with open(os.path.join(plain, 'index.js'), 'rb') as f:
+        if f.read() != contents['index.js']:
+            sys.exit('web_site.py: the two builds of the game have different scripts')
     with open(os.path.join(WEB, 'sw.js'), 'rb') as f:
         worker = f.read()
     code = []
@@ -83,8 +103,9 @@ def main(argv):
             code.append(f.read())
     if any('</script' in text.lower() for text in code):
         sys.exit('web_site.py: a page script says </script')
-    # The game's worker fetches pictures with the same code as the page.
-    contents['game_worker.js'] = code[0].encode() + b'\n' + contents['game_worker.js']
+    # The game's worker fetches files and makes the module with the same code as the page.
+    contents['game_worker.js'] = b'\n'.join(
+        [text.encode() for text in code[:len(SHARED_SCRIPTS)]] + [contents['game_worker.js']])
 
     digest = hashlib.sha256()
     for name in sorted(contents):
@@ -94,51 +115,59 @@ def main(argv):
         digest.update(hashlib.sha256(text.encode()).digest())
     build = digest.hexdigest()[:16]
 
-    named = lambda name: '%s?v=%s' % (name, build)
-    page = contents['index.html'].decode()
-    script = '<script async type="text/javascript" src="index.js"></script>'
-    page_scripts = '<!-- PAGE SCRIPTS -->'
-    marks = (script, page_scripts, 'data-build=""', 'data-pictures=""', 'href="icons/icon-192.png"')
-    if any(page.count(mark) != 1 for mark in marks):
-        sys.exit('web_site.py: index.html is not the page shell.html makes')
-    # The page starts the game's script itself, once it has asked for the title picture.
-    page = page.replace(script, '')
-    page = page.replace(page_scripts, '<script>\n%s</script>' % '\n'.join(code))
-    page = page.replace('data-build=""', 'data-build="%s"' % build)
-    page = page.replace('data-pictures=""', 'data-pictures="%s"' % ' '.join(
-        '%s:%d' % (name, len(contents[name])) for name in pictures))
-    for link in marks[4:]:
-        name = link[6:-1]
-        page = page.replace(link, 'href="%s"' % named(name))
-    contents['index.html'] = page.encode()
+    named = lambda name: address(name, build)
     manifest = json.loads(contents['manifest.webmanifest'])
     for icon in manifest['icons']:
         icon['src'] = named(icon['src'])
     contents['manifest.webmanifest'] = (json.dumps(manifest, indent=2) + '\n').encode()
+    page = contents['index.html'].decode()
+    script = '<script async type="text/javascript" src="index.js"></script>'
+    page_scripts = '<!-- PAGE SCRIPTS -->'
+    marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"')
+    if any(page.count(mark) != 1 for mark in marks):
+        sys.exit('web_site.py: index.html is not the page shell.html makes')
+    files = {name: [named(name), len(contents[name])] for name in sorted(contents)
+             if name not in UNNAMED}
+    listed = json.dumps({'build': build, 'files': files, 'pictures': pictures},
+                        separators=(',', ':')).replace('<', '\\u003c')
+    # The page fetches the game's script itself, once it has asked for the title picture.
+    page = page.replace(script, '')
+    page = page.replace(page_scripts, '<script type="application/json" id="site-files">%s</script>'
+                        '\n<script>\n%s</script>' % (listed, '\n'.join(code)))
+    page = page.replace('data-build=""', 'data-build="%s"' % build)
+    page = page.replace(marks[3], 'href="%s"' % named('icons/icon-192.png'))
+    contents['index.html'] = page.encode()
 
     cached = ['index.html'] + sorted(named(name) for name in contents if name not in UNNAMED)
     contents['sw.js'] = worker.replace(b"'@BUILD@'", json.dumps(build).encode()).replace(
         b'@FILES@', json.dumps(cached).encode())
+    served = {name if name in UNNAMED else named(name) for name in contents}
 
-    for name in contents:
+    for name in served:
         os.makedirs(os.path.dirname(os.path.join(site, name)), exist_ok=True)
     # What earlier builds served and this one does not.
-    for stale in ('index.data', 'picture_worker.js', 'picture_worker.wasm'):
-        for suffix in ('', '.gz', '.br'):
-            if os.path.exists(os.path.join(site, stale + suffix)):
-                os.remove(os.path.join(site, stale + suffix))
+    for folder, _, names in os.walk(site):
+        for name in names:
+            path = os.path.join(folder, name)
+            kept = os.path.relpath(path, site).replace(os.sep, '/')
+            for suffix in ('.gz', '.br'):
+                if kept.endswith(suffix):
+                    kept = kept[:-len(suffix)]
+            if kept not in served:
+                os.remove(path)
     compressors = [('.gz', ['gzip', '-9n', '-c'])]
     if shutil.which('brotli'):
         compressors.append(('.br', ['brotli', '-q', '11', '-c']))
     for name, data in contents.items():
-        write(os.path.join(site, name), data)
+        path = os.path.join(site, name if name in UNNAMED else named(name))
+        write(path, data)
         if name.endswith(COMPRESSED):
             for suffix, command in compressors:
                 packed = subprocess.run(command, input=data, stdout=subprocess.PIPE,
                                         check=True).stdout
-                write(os.path.join(site, name + suffix), packed)
-            if len(compressors) == 1 and os.path.exists(os.path.join(site, name + '.br')):
-                os.remove(os.path.join(site, name + '.br'))  # no brotli now: not a stale one
+                write(path + suffix, packed)
+            if len(compressors) == 1 and os.path.exists(path + '.br'):
+                os.remove(path + '.br')  # no brotli now: not a stale one
     print('web_site.py: build %s in %s' % (build, site))
 
 

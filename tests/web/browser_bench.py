@@ -8,9 +8,10 @@
 # pressed at the first title frame), beside an anchor page that only lets the browser decode
 # and draw the title picture, and beside an earlier build (--before) if given; the bytes and
 # answers a first visit costs, counted by network_server.py, and (--slow-network) the same
-# over a slow phone network; (--long-play) memory over long play, with the game in its
-# worker and on the page's thread; Lighthouse's scores where it is installed. Figures for
-# people to read; nothing here passes or fails on a timing.
+# over a slow phone network; the start-up and whole-screen frames again as an engine without
+# WebAssembly SIMD runs them (the plain build); (--long-play) memory over long play, with the
+# game in its worker and on the page's thread; Lighthouse's scores where it is installed.
+# Figures for people to read; nothing here passes or fails on a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
 #       [--seconds N] [--runs N] [--before OTHER_SITE] [--slow-network] [--lighthouse]
@@ -27,8 +28,8 @@ import urllib.parse
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (CHROMIUM_FLAGS, Browser, descendants, settings_from_environment,
-                             wait_for)
+from browser_harness import (CHROMIUM_FLAGS, NO_SIMD_ENGINE, Browser, descendants,
+                             settings_from_environment, site_files, wait_for)
 
 SITE, _, ROOT = settings_from_environment()
 
@@ -176,6 +177,18 @@ def unpaced(browser, seconds):
             ('wasm_frame', 'workMs'))},
         'pixels_per_frame': (long['pixels'] - short['pixels']) / frames,
     }
+
+
+def without_simd(seconds):
+    """Start-up and whole-screen frames as an engine without WebAssembly SIMD runs them:
+    the plain build (the stand-in refuses the SIMD one)."""
+    browser = Browser(SITE)
+    try:
+        browser.imitate_engine(NO_SIMD_ENGINE)
+        return {'start_up_ms': start_up(browser),
+                'whole_screen_every_frame_unpaced': unpaced(browser, seconds)}
+    finally:
+        browser.close()
 
 
 def renderer_rss_mb(driver):
@@ -434,11 +447,13 @@ def main():
                         help='a first visit over a slow network too (about a minute a page)')
     args = parser.parse_args()
     seconds = args.seconds
-    sizes = {name: (os.path.getsize(os.path.join(SITE, name)),
-                    os.path.getsize(os.path.join(SITE, name + '.gz'))
-                    if os.path.exists(os.path.join(SITE, name + '.gz')) else None)
-             for name in ['index.html', 'index.js', 'index.wasm'] +
-             ['img/' + n for n in sorted(os.listdir(os.path.join(SITE, 'img'))) if n.endswith('.png')]}
+    served = dict({'index.html': 'index.html'}, **{
+        name: entry[0] for name, entry in site_files(SITE)['files'].items()
+        if not name.startswith('icons/') and not name.startswith('manifest')})
+    sizes = {name: (os.path.getsize(os.path.join(SITE, path)),
+                    os.path.getsize(os.path.join(SITE, path + '.gz'))
+                    if os.path.exists(os.path.join(SITE, path + '.gz')) else None)
+             for name, path in sorted(served.items())}
     sites = {'now': SITE}
     if args.before:
         sites['before'] = args.before
@@ -462,6 +477,7 @@ def main():
         }
     finally:
         browser.close()
+    results['without_simd'] = without_simd(seconds)
     if args.long_play:
         results['long_play_memory'] = {host: long_play(args.long_play, host)
                                        for host in ('worker', 'page')}

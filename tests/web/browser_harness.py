@@ -32,7 +32,7 @@ SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.ab
                       'tools', 'web_server.py')
 # The same server behind a network the test sets up, counting every answer.
 NETWORK_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'network_server.py')
-SITE_FILES = ('index.html', 'index.js', 'index.wasm', 'img/GameTitle.png')
+SITE_FILES = ('index.html', 'sw.js')
 
 # Offline and quiet: no sign-in, updates, sync or QUIC probes; software drawing.
 CHROMIUM_FLAGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
@@ -56,6 +56,65 @@ var left = arguments[0];
 return new Promise(function(resolve) {
   (function next() { if (left-- <= 0) { resolve(true); } else { requestAnimationFrame(next); } })();
 });"""
+
+# Stand-ins for engines that lack something, run before anything else in the page and in the
+# game's worker (Browser.imitate_engine).
+# One without WebAssembly SIMD, as Safari before 16.4: it refuses any module that uses SIMD
+# values (v128 in a function's type or locals), as such an engine's compiler would.
+NO_SIMD_ENGINE = """(function(W) {
+  function bytesOf(source) {
+    return source instanceof ArrayBuffer ? new Uint8Array(source) :
+        new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
+  }
+  function usesSimd(b) {
+    var at = 8;
+    function leb() {
+      var value = 0, shift = 0, x;
+      do { x = b[at++]; value += (x & 0x7f) * Math.pow(2, shift); shift += 7; } while (x & 0x80);
+      return value;
+    }
+    while (at < b.length) {
+      var id = b[at++], size = leb(), end = at + size;
+      if (id === 1) {
+        for (var types = leb(); types > 0; --types) {
+          at++;
+          for (var lists = 0; lists < 2; ++lists) {
+            for (var n = leb(); n > 0; --n) { if (b[at++] === 0x7b) return true; }
+          }
+        }
+      } else if (id === 10) {
+        for (var bodies = leb(); bodies > 0; --bodies) {
+          var bodyEnd = leb(); bodyEnd += at;
+          for (var groups = leb(); groups > 0; --groups) { leb(); if (b[at++] === 0x7b) return true; }
+          at = bodyEnd;
+        }
+      }
+      at = end;
+    }
+    return false;
+  }
+  function refused() {
+    return new W.CompileError('WebAssembly.instantiate(): Compiling function failed: ' +
+                              'Invalid opcode 0xfd (an engine without SIMD)');
+  }
+  var validate = W.validate, instantiate = W.instantiate, compile = W.compile;
+  W.validate = function(source) {
+    return !usesSimd(bytesOf(source)) && validate.call(W, source);
+  };
+  W.instantiate = function(source) {
+    if (!(source instanceof W.Module) && usesSimd(bytesOf(source))) {
+      return Promise.reject(refused());
+    }
+    return instantiate.apply(W, arguments);
+  };
+  W.compile = function(source) {
+    return usesSimd(bytesOf(source)) ? Promise.reject(refused()) : compile.apply(W, arguments);
+  };
+  delete W.instantiateStreaming;
+  delete W.compileStreaming;
+})(self.WebAssembly);"""
+# One with WebAssembly turned off (a lockdown or high-security mode).
+NO_WASM_ENGINE = "delete self.WebAssembly;"
 
 # Where the game runs in the tests' pages: 'worker' (where the browser can, as for players)
 # or 'page' (the page's thread, as where it cannot), from TALVORIN_WEB_HOST.
@@ -163,6 +222,7 @@ class Browser:
         self.host = host or os.environ.get('TALVORIN_WEB_HOST', 'worker')
         if self.host not in HOSTS:
             raise RuntimeError('TALVORIN_WEB_HOST is %s, not one of %s' % (self.host, HOSTS))
+        self.site = site
         self.folder = tempfile.mkdtemp(prefix='talvorin-web-')
         self.network = network
         self.log = os.path.join(self.folder, '.answers')
@@ -247,14 +307,25 @@ class Browser:
         except OSError:
             return False
 
-    def add_file(self, name, text):
-        """A file of the test's own, in place of the site's of that name if it has one."""
+    def add_file(self, name, data):
+        """A file of the test's own (text or bytes), in place of the site's of that name if it
+        has one."""
         path = os.path.join(self.folder, name)
         for built in (path, path + '.gz', path + '.br'):  # and its compressed copies
             if os.path.islink(built):
                 os.remove(built)  # never written through into the built site
-        with open(path, 'w') as f:
-            f.write(text)
+        if os.path.realpath(os.path.dirname(path)) != os.path.dirname(path):
+            raise RuntimeError('%s: in a folder of the built site' % name)
+        with open(path, 'wb') as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+
+    def imitate_engine(self, script):
+        """Runs `script` before anything else in every page opened from now on, and in the
+        game's worker: a stand-in for an engine that lacks something."""
+        self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': script})
+        worker = site_files(self.site)['files']['game_worker.js'][0]
+        with open(os.path.join(self.site, worker), encoding='utf-8') as f:
+            self.add_file(worker, script + '\n' + f.read())
 
     def close(self):
         if self.driver is not None:
@@ -332,6 +403,15 @@ class Browser:
     def console_lines(self):
         """Everything said on the console since the last call, errors or not."""
         return [e['message'] for e in self.driver.get_log('browser')]
+
+
+def site_files(site):
+    """The build's files as its page lists them (tools/web_site.py): {"build", "files": {NAME:
+    [ADDRESS, BYTES]}, "pictures": [NAME, ...]}."""
+    with open(os.path.join(site, 'index.html'), encoding='utf-8') as f:
+        page = f.read()
+    start = page.index('<script type="application/json" id="site-files">')
+    return json.loads(page[page.index('>', start) + 1:page.index('</script>', start)])
 
 
 def replay_frame(replay, root, script, frame):

@@ -12,10 +12,11 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (Browser, first_difference, replay_frame, settings_from_environment,
-                             wait_for)
+from browser_harness import (NO_SIMD_ENGINE, NO_WASM_ENGINE, Browser, first_difference,
+                             replay_frame, settings_from_environment, site_files, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
+WORKER = site_files(SITE)['files']['game_worker.js'][0]  # the game's worker, as the site names it
 
 STANDING_Y = 940  # the player's top on the floor (arena bottom 1040, 100 high)
 START_X = 40      # where a game starts (the arena's left wall)
@@ -121,7 +122,8 @@ class GameTest(unittest.TestCase):
 
 class PageTest(GameTest):
     def test_page_is_served_and_starts_without_errors(self):
-        with urllib.request.urlopen(self.browser.base + 'index.wasm') as response:
+        wasm = site_files(SITE)['files']['index-simd.wasm'][0]
+        with urllib.request.urlopen(self.browser.base + wasm) as response:
             self.assertEqual(response.headers['Content-Type'], 'application/wasm')
         self.browser.open()
         self.browser.wait_frames(30)  # every picture decoded by now
@@ -170,6 +172,7 @@ class PageTest(GameTest):
 NO_OFFSCREEN_CANVAS = "delete HTMLCanvasElement.prototype.transferControlToOffscreen;"
 
 # A worker that cannot host the game (no OffscreenCanvas 2D or display refreshes there).
+# NO_WASM_ENGINE before the worker's own code: one that has no WebAssembly.
 WORKER_THAT_CANNOT = "postMessage({canHost: false});"
 
 
@@ -191,12 +194,15 @@ class HostTest(GameTest):
         return browser.js('return talvorin.host()')
 
     def test_the_worker_where_it_can_the_page_where_it_cannot_or_is_asked(self):
+        with open(os.path.join(SITE, WORKER), encoding='utf-8') as f:
+            worker = f.read()
         self.assertEqual(self.plays_in(self.browser), self.browser.host)
         self.assertEqual(self.plays_in(self.browser, 'index.html?host=page'), 'page')
         # A browser whose page cannot hand its canvas over, and one whose workers cannot
         # draw: the game on the page's thread.
         cases = [('no OffscreenCanvas on the page', NO_OFFSCREEN_CANVAS, {}),
-                 ('a worker that cannot host it', None, {'game_worker.js': WORKER_THAT_CANNOT})]
+                 ('a worker that cannot host it', None, {WORKER: WORKER_THAT_CANNOT}),
+                 ('no WebAssembly in workers', None, {WORKER: NO_WASM_ENGINE + '\n' + worker})]
         for name, page_script, files in cases:
             with self.subTest(name):
                 browser = Browser(SITE, files, host='worker')
@@ -245,6 +251,26 @@ class PixelsTest(GameTest):
         # After its script the game stays where it is.
         self.browser.let_refreshes_pass(20)
         self.assertEqual(self.browser.stats()['frames'], frames)
+
+    def test_an_engine_without_simd_plays_the_plain_build_alike(self):
+        browser = Browser(SITE, network=[])
+        try:
+            browser.imitate_engine(NO_SIMD_ENGINE)
+            name, script = self.CASES[2]
+            frames = sum(int(line.split()[0]) for line in script.splitlines())
+            browser.open('index.html?keys=' + urllib.parse.quote(script))
+            self.assertEqual(int(wait_for(
+                lambda: browser.js('return document.body.dataset.scriptDone'), 60, name)), frames)
+            self.assertIsNone(first_difference(browser.read_canvas(),
+                                               replay_frame(REPLAY, ROOT, script, frames)))
+            self.assertEqual(browser.js('return talvorin.host()'), browser.host)
+            # The plain wasm was the game's (the service worker may keep the other later).
+            wasm = [a['path'] for a in sorted(browser.answers(), key=lambda a: a['asked'])
+                    if a['path'].endswith('.wasm')]
+            self.assertEqual(wasm[0], '/index.wasm')
+            self.assertEqual(browser.console_errors(), [])
+        finally:
+            browser.close()
 
     def test_end_on_the_title_ends_the_run_at_that_frame(self):
         script = '1\n1\n1 End\n5\n'
@@ -632,6 +658,31 @@ class PauseTest(GameTest):
                  what='the end')
         self.assertEqual(driver.execute_script('return window.scrollY'), 0)
         self.assertEqual(set(self.in_game('return window.prevented').values()), {True})
+
+    def test_a_key_pressed_while_loading_and_let_go_elsewhere_is_not_held(self):
+        # The game's script held back: the page is still loading when the key goes down.
+        game = self.browser.address('index.html')[len(self.browser.base):]
+        loading = Browser(SITE, network=['--hold', 'index.js=4000'], host=self.browser.host)
+        kept, self.browser = self.browser, loading
+        try:
+            loading.add_file('host.html', HOST_PAGE % game)
+            driver = loading.driver
+            driver.get(loading.base + 'host.html')
+            self.click('game')
+            self.assertEqual(self.in_game('return document.body.dataset.state'), 'loading')
+            ActionChains(driver).key_down(Keys.ARROW_RIGHT).perform()
+            self.click('elsewhere')
+            ActionChains(driver).key_up(Keys.ARROW_RIGHT).perform()
+            self.click('game')
+            wait_for(lambda: self.in_game('return window.talvorin.titleShownAt > 0'), 30,
+                     "the game's title")
+            self.press(Keys.RETURN)
+            wait_for(self.player_x_in_game, what='play to start')
+            self.assertTrue(self.runs())
+            self.assertEqual(self.player_x_in_game(), START_X, 'Right held')
+        finally:
+            self.browser = kept
+            loading.close()
 
     def test_hidden_tab_pauses_and_goes_on_where_it_was(self):
         driver = self.browser.driver

@@ -17,17 +17,20 @@ import urllib.parse
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (Browser, first_difference, picture_names, replay_frame,
-                             settings_from_environment, wait_for)
+from browser_harness import (NO_WASM_ENGINE, Browser, first_difference, picture_names,
+                             replay_frame, settings_from_environment, site_files, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
 PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
-# What the page needs before it can show the title: itself, its scripts, the wasm, the title.
-BEFORE_TITLE = {'/index.html', '/index.js', '/index.wasm', '/game_worker.js', TITLE}
+# What the page needs before it can show the title: itself, its scripts, the wasm (the SIMD
+# build, which Chromium runs), the title. Names as network_server.py logs them: no build.
+BEFORE_TITLE = {'/index.html', '/index.js', '/index-simd.wasm', '/game_worker.js', TITLE}
+# Every file: the service worker keeps the plain wasm too.
 SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
-    '/sw.js', '/manifest.webmanifest', '/icons/icon-192.png', '/icons/icon-512.png'}
+    '/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.png',
+    '/icons/icon-512.png'}
 
 # The service worker's cache once it is complete: how many files it holds.
 CACHED_COUNT = """
@@ -48,6 +51,15 @@ return {words: seen(message) ? document.getElementById('saying').textContent : '
         retry: !document.getElementById('retry').hidden};"""
 
 
+# A canvas whose drawing fails: the game stops in its first frame.
+BROKEN_CANVAS = """
+['CanvasRenderingContext2D', 'OffscreenCanvasRenderingContext2D'].forEach(function(name) {
+  if (self[name]) {
+    self[name].prototype.putImageData = function() { throw new Error('a canvas that fails'); };
+  }
+});"""
+
+
 def replay_without(files, script, frame):
     """Frame `frame` of `script` as talvorin-replay draws it with these pictures missing."""
     with tempfile.TemporaryDirectory() as root:
@@ -65,13 +77,21 @@ class LoadingTest(unittest.TestCase):
         if self.browser is not None:
             self.browser.close()
 
-    def start(self, network, page=None):
-        """A browser behind this network; it opens `page`, if given, without waiting for it
-        to load: the test watches it load."""
+    def start(self, network, page=None, engine=None):
+        """A browser behind this network, with an engine that lacks what `engine` takes away
+        (browser_harness's stand-ins); it opens `page`, if given, without waiting for it to
+        load: the test watches it load."""
         self.browser = Browser(SITE, network=network, wait_for_pages=page is None)
+        if engine is not None:
+            self.browser.imitate_engine(engine)
         if page is not None:
             self.browser.go(page)
         return self.browser
+
+    def told(self):
+        """What the page says once it says that the game cannot go on."""
+        return wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+                        40, 'the page to say so')
 
     def look(self):
         return self.browser.js(LOOK)
@@ -160,6 +180,64 @@ class LoadingTest(unittest.TestCase):
         tv.start_server([])  # the network is back: trying again plays
         tv.driver.find_element('id', 'retry').click()
         wait_for(self.title_shown, 30, 'the title after trying again')
+
+    def test_what_cannot_load_says_so_in_words_and_trying_again_plays(self):
+        wasm = site_files(SITE)['files']['index-simd.wasm'][0]
+        with open(os.path.join(SITE, wasm), 'rb') as f:
+            right = f.read()
+        with open(os.path.join(SITE, site_files(SITE)['files']['index.wasm'][0]), 'rb') as f:
+            other = f.read()  # the plain build's: another size, as another build's would be
+        for name, network, said in [
+                ('the script answered 503', ['--fail', 'index.js=503'], 'did not send all'),
+                ('the wasm answered 404', ['--fail', 'index-simd.wasm=404'], 'did not send all'),
+                ('the script cut off', ['--cut', 'index.js=4000'], 'did not arrive'),
+                ('the wasm cut off', ['--cut', 'index-simd.wasm=30000'], 'did not arrive'),
+                ("another build's wasm", [], 'do not belong together'),
+                ("the worker's script answered 503", ['--fail', 'game_worker.js=503'], None)]:
+            with self.subTest(name):
+                tv = self.start(network)
+                if not network:
+                    tv.add_file(wasm, other)
+                tv.go('index.html')
+                if said is None:  # the game on the page's thread, then
+                    wait_for(self.title_shown, 30, 'the title')
+                    self.assertEqual(tv.js('return talvorin.host()'), 'page')
+                    tv.close()
+                    self.browser = None
+                    continue
+                told = self.told()
+                self.assertIn(said, told['words'])
+                for raw in ('HTTP', 'rror', 'wasm', '.js', 'undefined'):
+                    self.assertNotIn(raw, told['words'])
+                self.assertIsNone(told['bar'])
+                self.assertTrue(told['retry'])
+                # The site mended: trying again plays.
+                tv.stop_server()
+                tv.add_file(wasm, right)
+                tv.start_server([])
+                tv.driver.find_element('id', 'retry').click()
+                wait_for(self.title_shown, 30, 'the title after trying again')
+                tv.close()
+                self.browser = None
+
+    def test_a_game_that_stops_says_so(self):
+        tv = self.start([], 'index.html', BROKEN_CANVAS)
+        told = self.told()
+        self.assertEqual(told['words'], 'The game stopped because of an error.')
+        self.assertTrue(told['retry'])
+        self.assertTrue(any('a canvas that fails' in line for line in tv.console_lines()))
+
+    def test_without_webassembly_the_page_says_what_the_browser_lacks(self):
+        tv = self.start([], 'index.html', NO_WASM_ENGINE)
+        told = self.told()
+        self.assertIn('lacks WebAssembly, or has it turned off', told['words'])
+        self.assertNotIn('connection', told['words'])
+        self.assertIsNone(told['bar'])
+        self.assertFalse(told['retry'])
+        # Nothing else was asked for: no progress runs on, no watch says more.
+        tv.let_refreshes_pass(30)
+        self.assertEqual({a['path'] for a in tv.answers()}, {'/index.html'})
+        self.assertEqual(self.look(), told)
 
     def test_keys_pressed_while_the_title_picture_shows_reach_the_game(self):
         for name, press in [

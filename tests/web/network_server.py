@@ -9,9 +9,11 @@ every answer it sends, whoever asked (the page, its workers, the service worker)
 
 --log        one line per answer, as JSON: {"path", "status", "bytes", "asked", "done"}
              (times in seconds since the server started), written once the answer ends
+PATH, here and in the log, is a file's name without its build (/index.js for
+/index.0123456789abcdef.js), so that a test names the files of any build alike.
 --latency    a wait before each answer is begun, like a phone network's round trip
 --rate       bytes a second for all answers together (one shared link), sent in 4 KB steps
---fail       answers PATH (without its ?v=...) with that status and no body
+--fail       answers PATH with that status and no body
 --fail-all   answers every path with that status and no body (a server down behind a proxy)
 --cut        sends PATH's headers whole, then only that many bytes of its body, and closes
 --hold       waits that long before answering PATH
@@ -21,6 +23,7 @@ every answer it sends, whoever asked (the page, its workers, the service worker)
 import argparse
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -29,6 +32,10 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))), 'tools'))
 import web_server  # noqa: E402
+
+
+# The build in a file's name, as tools/web_site.py puts it there.
+BUILD_IN_NAME = re.compile(r'\.[0-9a-f]{16}(\.[a-z]+)$')
 
 
 class Link:
@@ -103,7 +110,7 @@ class NetworkHandler(web_server.SiteHandler):
     def answer(self, body):
         s = self.settings
         asked = time.monotonic() - self.started
-        path = urllib.parse.urlsplit(self.path).path
+        path = BUILD_IN_NAME.sub(r'\1', urllib.parse.urlsplit(self.path).path)
         if s.hang_after_page and NetworkHandler.page_sent:
             time.sleep(3600)
         if s.latency:

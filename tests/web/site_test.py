@@ -21,8 +21,8 @@ import urllib.request
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (SERVER, Browser, free_port, picture_names, replay_frame,
-                             settings_from_environment, wait_for)
+from browser_harness import (SERVER, Browser, free_port, replay_frame, settings_from_environment,
+                             site_files, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
 
@@ -55,24 +55,18 @@ return fetch(arguments[0]).then(function(response) {
 
 
 def rebuild(site, folder):
-    """Another build of the same site, as tools/web_site.py makes it from what em++ linked:
-    its page differs by a comment. Returns the new site's folder."""
+    """Another build of the same site, made by tools/web_site.py from what em++ linked for it
+    (the folders beside the site): its page differs by a comment. Returns the new site's
+    folder."""
+    build = os.path.dirname(os.path.abspath(site))
     linked, out = os.path.join(folder, 'linked'), os.path.join(folder, 'site')
-    os.makedirs(linked)
-    with open(os.path.join(site, 'index.html')) as f:
+    shutil.copytree(os.path.join(build, 'linked'), linked)
+    with open(os.path.join(linked, 'index.html')) as f:
         page = f.read()
-    page = re.sub(r'data-build="\w+"', 'data-build=""', page)
-    page = re.sub(r'data-pictures="[^"]*"', 'data-pictures=""', page)
-    page = re.sub(r'href="([^"?]+)\?v=\w+"', r'href="\1"', page)
-    # The page's scripts, written in by web_site.py, back to their mark.
-    page = re.sub(r'<script>\n.*?</script>', '<!-- PAGE SCRIPTS -->', page, count=1, flags=re.S)
-    page = page.replace('</body>', '<script async type="text/javascript" src="index.js"></script>'
-                        '\n</body>')
     with open(os.path.join(linked, 'index.html'), 'w') as f:
         f.write(page.replace('</body>', '<!-- the next build -->\n</body>'))
-    for name in ('index.js', 'index.wasm'):
-        shutil.copy(os.path.join(site, name), linked)
-    subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked, out],
+    subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tools', 'web_site.py'), linked,
+                    os.path.join(build, 'plain', 'linked'), out],
                    check=True, stdout=subprocess.DEVNULL)
     return out
 
@@ -107,19 +101,20 @@ class ServerTest(unittest.TestCase):
             return f.read()
 
     def test_compressed_copies_types_and_caching(self):
-        build = re.search(r'data-build="(\w+)"', self.original('index.html').decode()).group(1)
+        named = {name: entry[0] for name, entry in site_files(SITE)['files'].items()}
         brotli = shutil.which('brotli')
         # (address, Accept-Encoding, encoding sent, type, kept for good)
         for path, accepts, encoding, kind, kept in [
                 ('/', 'gzip, deflate, br', 'br', 'text/html', False),
                 ('/index.html', 'gzip', 'gzip', 'text/html', False),
-                ('/index.js?v=' + build, 'gzip, br', 'br', 'text/javascript', True),
-                ('/index.wasm?v=' + build, 'gzip;q=1.0', 'gzip', 'application/wasm', True),
-                ('/index.wasm?v=' + build, '', None, 'application/wasm', True),
-                ('/img/GameOver.png?v=' + build, 'gzip, br', None, 'image/png', True),
+                ('/' + named['index.js'], 'gzip, br', 'br', 'text/javascript', True),
+                ('/' + named['index.wasm'], 'gzip;q=1.0', 'gzip', 'application/wasm', True),
+                ('/' + named['index-simd.wasm'], '', None, 'application/wasm', True),
+                ('/' + named['img/GameOver.png'], 'gzip, br', None, 'image/png', True),
                 ('/sw.js', 'gzip, br', 'br', 'text/javascript', False),
-                ('/manifest.webmanifest', 'gzip', 'gzip', 'application/manifest+json', False),
-                ('/icons/icon-192.png', 'gzip, br', None, 'image/png', False)]:
+                ('/' + named['manifest.webmanifest'], 'gzip', 'gzip', 'application/manifest+json',
+                 True),
+                ('/' + named['icons/icon-192.png'], 'gzip, br', None, 'image/png', True)]:
             with self.subTest(path=path, accepts=accepts):
                 if encoding == 'br' and not brotli:
                     encoding = 'gzip'
@@ -139,10 +134,10 @@ class ServerTest(unittest.TestCase):
                 name = path.split('?')[0].strip('/') or 'index.html'
                 self.assertEqual(body, self.original(name))
         # The compressed copies are smaller; the pictures have none.
-        for name in ('index.html', 'index.js', 'index.wasm'):
+        for name in ('index.html', named['index.js'], named['index.wasm']):
             self.assertLess(os.path.getsize(os.path.join(SITE, name + '.gz')),
                             os.path.getsize(os.path.join(SITE, name)) / 2)
-        self.assertFalse(os.path.exists(os.path.join(SITE, 'img', 'GameOver.png.gz')))
+        self.assertFalse(os.path.exists(os.path.join(SITE, named['img/GameOver.png'] + '.gz')))
 
     def test_asked_again_answers_not_modified_and_nothing_outside_is_served(self):
         status, headers, _ = self.get('/index.html', {'Accept-Encoding': 'gzip'})
@@ -151,9 +146,10 @@ class ServerTest(unittest.TestCase):
         self.assertEqual((status, body, again['Cache-Control']), (304, b'', 'no-cache'))
         status, _, body = self.get('/index.html', {'If-None-Match': headers['ETag']})
         self.assertEqual(status, 200, 'another encoding is another ETag')
-        status, headers, body = self.get('/index.js', method='HEAD')
+        script = site_files(SITE)['files']['index.js'][0]
+        status, headers, body = self.get('/' + script, method='HEAD')
         self.assertEqual((status, body), (200, b''))
-        self.assertEqual(int(headers['Content-Length']), len(self.original('index.js')))
+        self.assertEqual(int(headers['Content-Length']), len(self.original(script)))
         for path in ['/missing.js', '/../CMakeLists.txt', '/%2e%2e/%2e%2e/etc/passwd',
                      '/icons/../../README.md', '/.hidden', '/index.js.gz/']:
             with self.subTest(path=path):
@@ -197,7 +193,8 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual(tv.state(), 'running')
 
     def test_manifest_names_the_app_and_its_icons(self):
-        with urllib.request.urlopen(self.browser.base + 'manifest.webmanifest') as response:
+        manifest = site_files(SITE)['files']['manifest.webmanifest'][0]
+        with urllib.request.urlopen(self.browser.base + manifest) as response:
             manifest = json.load(response)
         self.assertEqual((manifest['name'], manifest['display'], manifest['orientation']),
                          ('TALVORIN', 'fullscreen', 'landscape'))
@@ -216,9 +213,7 @@ class OfflineTest(unittest.TestCase):
         self.assertRegex(build, r'^[0-9a-f]{16}$')
         found = self.settled(build)
         self.assertEqual(sorted(found['caches'][0][1]), sorted(['index.html'] + [
-            name + '?v=' + build for name in
-            ['index.js', 'index.wasm', 'game_worker.js', 'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png'] +
-            picture_names(ROOT)]))
+            entry[0] for entry in site_files(SITE)['files'].values()]))
 
         # No server at all: the page, the game and its pictures come from the cache.
         step('second visit, offline')
@@ -246,8 +241,8 @@ class OfflineTest(unittest.TestCase):
                 self.plays()
                 self.assertIn('<!-- the next build -->', tv.driver.page_source)
                 # The page registers the new build's service worker, which takes over the old
-                # page too; that page runs the old build, so its cache stays, and with no
-                # server it still gets its files.
+                # page too; that page runs the old build, so its cache stays, and the old page
+                # still gets its files, which the server no longer has.
                 step('the new service worker, the old page still open')
                 tv.driver.switch_to.window(old_page)
                 wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; return !!w && '
@@ -255,16 +250,14 @@ class OfflineTest(unittest.TestCase):
                          30, 'the new service worker in charge of the old page')
                 self.assertEqual(self.cache_names(),
                                  sorted(['talvorin-' + build, 'talvorin-' + new]))
-                tv.stop_server()
-                self.assertEqual(tv.js(FETCHED, 'index.wasm?v=' + build),
-                                 os.path.getsize(os.path.join(SITE, 'index.wasm')))
+                wasm, size = site_files(SITE)['files']['index.wasm']
+                self.assertEqual(tv.js(FETCHED, wasm), size)
                 self.assertEqual((self.build_of_page(), tv.state()), (build, 'running'))
 
                 # Once no page runs the old build, the next visit deletes its cache.
                 step('the old page closed, another visit')
                 tv.driver.close()
                 tv.driver.switch_to.window(new_page)
-                tv.start_server()
                 tv.open()
                 self.assertEqual(self.build_of_page(), new)
                 wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30,

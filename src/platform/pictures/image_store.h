@@ -28,12 +28,11 @@ struct ImageView {
 // and the image then counts as missing).
 bool findImage(ImageHandle image, ImageView* view);
 
-// Defined by every backend (backend.h) and called before each picture file is read. A
-// browser page fetches the file there, waiting for it if it has not arrived yet, and lets
-// the page have its turn now and then (otherwise the whole start-up would run as one task
-// on the page's only thread, which then neither paints nor answers). False, with the
-// reason, when the file cannot be had (a download that failed): the picture then counts as
-// missing, reported as any other. A link-time hook, not a function pointer: the browser's
+// Defined by every backend (backend.h) and called before each picture file is read. In a
+// browser the file is fetched by then, or the game yields until it arrives (its thread, the
+// page's or its worker's, goes on answering meanwhile). False, with the reason, when the
+// file cannot be had (a download that failed): the picture then counts as missing, reported
+// as any other. A link-time hook, not a function pointer: the browser's
 // wait unwinds the stack (ASYNCIFY), which it cannot do through an indirect call.
 bool beforePictureLoad(const char* path, std::string* error);
 

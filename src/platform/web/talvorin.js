@@ -4,16 +4,32 @@
 // a browser cannot do that. The page (page/*.js) keeps the keyboard, touch, pads, layout,
 // full screen, focus and visibility, and the loading of files.
 //
-// Both hosts give the module the same four things:
+// Both hosts give the module (game_module.js makes it) the same things:
 //   Module.screen          the canvas to draw on (a canvas element or an OffscreenCanvas);
-//   Module.loadFile(name)  a promise of a picture file's {bytes}, or {error};
+//   Module.loadFile(name)  a promise of a picture file's {bytes}, or {error} (site_files.js);
 //   Module.toPage(message) a message to the page, which hears it while the game yields;
 //   Module.hear(message)   set here: the host calls it with the page's messages, which come
 //                          only while the game yields.
-// To the page: {running: key codes}, {shown: 1 or 2}, {scriptDone: frames}, {ended: frames},
-// {fail: text}, {reply: id, value}. From it: {key: [index, down]}, {release: true},
-// {pads: [[stick, trigger, buttons], ...]}, {paused: bool}, {test: name, id, args} (tests
-// and benchmarks only).
+//
+// Every message between the page (page/host.js) and the game, in both directions:
+//   page -> game  {key: [index, down]}      a game key went down or up (page/input.js)
+//                 {release: true}           the page lost the keys: every key is let go
+//                 {pads: [[stick, trigger, buttons], ...]}  what the pads hold, on a change
+//                 {paused: bool}            hidden, or without the focus it once had
+//                 {test: name, id, args}    tests and benchmarks only (window.talvorin)
+//   game -> page  {running: codes, scripted} the game listens, with its keys' codes
+//                 {shown: 1 or 2}           Setup's frame, then the title's, is on the canvas
+//                 {scriptDone: frames}      a key script has run out (script mode)
+//                 {ended: frames}           End on the title, or the window's end
+//                 {fail: text}              the game refused to start (a bad key script)
+//                 {stopped: why, error}     the game could not load, or stopped (game_module.js)
+//                 {reply: id, value}        the answer to a test's ask
+// and between the page and the game's worker only (game_worker.js):
+//   worker -> page {canHost: bool}          first: whether it can host the game
+//                 {arrived: bytes}          bytes of the game's files arrived there
+//                 {console: line, error}    the module's console lines
+//   page -> worker {start: settings}        GameModule.start's settings, the build's files
+//                                           and the title's picture
 //
 // web_backend.cpp calls web_start once, web_await_file before it reads each picture file,
 // web_show and web_wait_for_frame at every present, and web_script_done, web_game_ended or
@@ -54,15 +70,15 @@ var LibraryTalvorin = {
       longestWorkMs: 0, firstShownAt: 0, titleShownAt: 0, lastShownAt: 0, waitAt: 0,
     },
 
-    toPage: function(message, transfer) {
-      Module['toPage'](message, transfer || []);
+    toPage: function(message) {
+      Module['toPage'](message);
     },
 
-    // Runs `work` in a task of its own, after whatever is waiting: a message to itself, which
-    // no timer's minimum delay holds back.
+    // Runs the next frame in a task of its own, after whatever is waiting: a message to
+    // itself, which no timer's minimum delay holds back.
     soonChannel: null,
 
-    soon: function(work) {
+    resumeSoon: function() {
       if (TV.soonChannel === null) {
         TV.soonChannel = new MessageChannel();
         TV.soonChannel.port1.onmessage = function() { TV.resume(); };
@@ -135,7 +151,7 @@ var LibraryTalvorin = {
         return;  // never woken again
       }
       if (TV.scripted) {
-        TV.soon();
+        TV.resumeSoon();
         return;
       }
       TV.askRefresh();
@@ -279,7 +295,7 @@ var LibraryTalvorin = {
     return Asyncify.handleSleep(TV.wait);
   },
 
-  // A picture file, fetched once by the host (Module.loadFile: picture_files.js), into the
+  // A picture file, fetched once by the host (Module.loadFile: site_files.js), into the
   // module's file system where the game reads it; 0, or the reason it cannot be had.
   web_await_file__deps: ['$TV', '$Asyncify', '$FS'],
   web_await_file: function(path) {

@@ -2,7 +2,7 @@
 // worker that draws into an OffscreenCanvas, or on the page's thread where the browser cannot
 // do that. Its JavaScript half, web/talvorin.js, draws, runs the frame loop, hears the page
 // (web/page/: keys, touch, pads, focus and visibility) and takes the picture files the host
-// fetches (web/picture_files.js).
+// fetches (web/site_files.js).
 //
 // present() follows the shared frame order (frame/frame_order.h): it composes the frame,
 // converts only the rectangles that changed to the canvas's

@@ -3,20 +3,23 @@
 // The game runs in a dedicated worker (game_worker.js) that draws into this page's canvas
 // through an OffscreenCanvas, so that this thread keeps only the page: input, layout, full
 // screen, focus and visibility, loading. Where the browser cannot do that (no 2D
-// OffscreenCanvas or no display refreshes in a worker), or the page's address asks for it
-// (?host=page), the same module runs here on the page's thread. Either way the game and the
-// page exchange the same messages (web/talvorin.js lists them): by postMessage to and from
-// the worker, or here by calls, the game's delivered while it yields.
+// OffscreenCanvas, no display refreshes or no WebAssembly in a worker), or the page's address
+// asks for it (?host=page), the same module (game_module.js) runs here on the page's thread.
+// Either way the game and the page exchange the same messages (talvorin.js's table): by
+// postMessage to and from the worker, or here by calls, the game's delivered while it yields.
 //
-// The page decides one thing about the game's frames: whether it is paused, hidden or
-// without the focus after once having it. The game decides the rest.
+// The host decides when the game starts: once the title's picture shows (or cannot), with
+// the worker readied meanwhile. It decides one thing about the game's frames: whether it is
+// paused, hidden or without the focus after once having it. The game decides the rest.
 var Host = (function() {
   var canvas = document.getElementById('screen');
   var notice = document.getElementById('notice');
   var worker = null;         // the game's, in a worker
   var deliver = null;        // hands a message to the game, once it runs
   var running = false, over = false, scripted = false;
-  var waiting = [];          // messages for the game from before it started
+  // Messages for the game from before it listens (its pause, tests' asks); keys pressed by
+  // then wait in Input, and reach it as it starts.
+  var waiting = [];
   var hidden = document.visibilityState === 'hidden';
   var focused = document.hasFocus(), hadFocus = focused, pausedSent = false;
   // A display the tests refresh themselves (set on the page before its scripts run).
@@ -35,29 +38,22 @@ var Host = (function() {
     }
   }
 
-  // The game's own frames show from now on: the page's title picture and its loading line go.
-  function takeOver() {
-    Loading.gameShown();
-    document.getElementById('message').hidden = true;
-  }
-
-  function say(text, state) {
-    over = true;
-    notice.hidden = true;
-    takeOver();
-    Loading.say(text, state, false);
-  }
-
   // The game's title shows: the web app manifest, the page's icon and the service worker
   // (kept for the next visit, and for playing with no network) come now, taking nothing
   // from the start.
   function titleShown() {
     var manifest = document.createElement('link');
     manifest.rel = 'manifest';
-    manifest.href = Loading.named('manifest.webmanifest');
+    manifest.href = Loading.address('manifest.webmanifest');
     document.head.appendChild(manifest);
-    document.getElementById('icon').href = Loading.named('icons/icon-192.png');
+    document.getElementById('icon').href = Loading.address('icons/icon-192.png');
     ServiceWorkerLink.register('sw.js');
+  }
+
+  function stop() {
+    over = true;
+    notice.hidden = true;
+    Loading.gameShown();
   }
 
   function hear(message) {
@@ -76,14 +72,14 @@ var Host = (function() {
       }
     } else if (message.shown !== undefined) {
       if (message.shown === 2 || !Loading.coverShown()) {
-        takeOver();  // the title, or Setup's frame where no title picture shows
+        Loading.gameShown();  // the title, or Setup's frame where no title picture shows
       }
       if (message.shown === 2) {
         window.talvorin.titleShownAt = performance.now();
         setTimeout(titleShown);
       }
     } else if (message.arrived !== undefined) {
-      Loading.heard(message.arrived);  // the worker fetches the game's pictures
+      Loading.heard(message.arrived);  // where the worker fetches the game's files
     } else if (message.scriptDone !== undefined) {
       over = true;
       document.body.dataset.scriptDone = String(message.scriptDone);
@@ -91,11 +87,14 @@ var Host = (function() {
       if (scripted) {
         document.body.dataset.scriptDone = String(message.ended);
       }
-      say('The game has ended.\nReload the page to play again.', 'ended');
+      stop();
+      Words.ended();
     } else if (message.fail !== undefined) {
-      say('The game cannot start: ' + message.fail, 'error');
-    } else if (message.abort !== undefined) {
-      say('The game stopped because of an error:\n' + message.abort, 'error');
+      stop();
+      Words.refused(message.fail);
+    } else if (message.stopped !== undefined) {
+      stop();
+      Words.failed(message.stopped, message.error);
     } else if (message.reply !== undefined) {
       replies[message.reply](message.value);
       delete replies[message.reply];
@@ -128,10 +127,7 @@ var Host = (function() {
     onPauseChange();
   });
   addEventListener('blur', function() {
-    focused = false;
-    if (running) {
-      Input.releaseAll();  // their key-ups and finger lifts go elsewhere now
-    }
+    focused = false;  // Input lets the keys go
     onPauseChange();
   });
   document.addEventListener('visibilitychange', function() {
@@ -139,41 +135,42 @@ var Host = (function() {
     onPauseChange();
   });
 
+  // What the module needs from either host; `run` and the rest are the host's own.
+  function settings(screen) {
+    pausedSent = paused();
+    return {
+      screen: screen,
+      search: location.search,
+      paused: pausedSent,
+      testDisplay: testDisplay,
+      files: Loading.fetcher,
+      pictures: Loading.pictures,
+    };
+  }
+
   // The module on this page's thread.
   function startHere() {
     deliver = function(message) { Module['hear'](message); };  // nothing to hand over
-    window.Module = {
-      screen: canvas,
-      search: location.search,
-      paused: paused(),
-      testDisplay: testDisplay,
-      toPage: function(message) {
-        Promise.resolve(message).then(hear);  // once the game yields
-      },
-      locateFile: function(path, prefix) {
-        return prefix + Loading.named(path);
-      },
-      loadFile: Loading.take,
-      onAbort: function(what) {
-        hear({abort: String(what)});
-      },
+    var host = settings(canvas);
+    host.toPage = function(message) {
+      Promise.resolve(message).then(hear);  // once the game yields
     };
-    pausedSent = paused();
-    var script = document.createElement('script');
-    script.async = true;
-    script.src = Loading.named('index.js');
-    script.onerror = function() {
-      Loading.fail('its script did not arrive.');
+    host.stopped = function(why, error) {
+      hear({stopped: why, error: error});
     };
-    document.body.appendChild(script);
-    Loading.fetchOthers();
+    host.run = function(module, address) {
+      window.Module = module;
+      var script = document.createElement('script');
+      script.src = address;
+      document.body.appendChild(script);
+    };
+    GameModule.start(host);
   }
 
-  // The game's worker starts once the page has shown its words (Loading calls prepare), so
-  // that it is ready by the time the game's script may come (once the title picture
-  // shows); it first says whether it can host the game. Null where the page's thread hosts
-  // it. Where it does, it also fetches the game's pictures (all but the title's), so that
-  // their bytes never pass through this thread.
+  // The game's worker starts once the page has shown its words, so that it is ready by the
+  // time the title's picture shows; it first says whether it can host the game. Null where
+  // the page's thread hosts it. Where it does, it fetches the game's files (all but the
+  // title's picture), so that their bytes never pass through this thread.
   var workerReady = null;
 
   function prepare() {
@@ -185,14 +182,13 @@ var Host = (function() {
 
   function startWorker(resolve) {
     var forced = new URLSearchParams(location.search).get('host');
-    if (forced === 'page' || !canvas.transferControlToOffscreen || !window.Worker ||
-        !Loading.build) {
+    if (forced === 'page' || !canvas.transferControlToOffscreen || !window.Worker) {
       resolve(null);
       return;
     }
     var candidate;
     try {
-      candidate = new Worker(Loading.named('game_worker.js'));
+      candidate = new Worker(Loading.address('game_worker.js'));
     } catch (error) {
       resolve(null);
       return;
@@ -213,11 +209,8 @@ var Host = (function() {
       if (!started) {
         candidate.terminate();
         resolve(null);  // a worker that cannot even say whether it can host the game
-      } else if (!running) {
-        Loading.fail('its script did not arrive.');
-      } else if (!over) {
-        say('The game stopped because of an error:\n' + (event.message || 'in its worker'),
-            'error');
+      } else {
+        hear({stopped: 'crash', error: event.message || 'an error in the game\'s worker'});
       }
     };
     candidate.gameStarting = function() {
@@ -225,8 +218,9 @@ var Host = (function() {
     };
   }
 
-  // The game, in its worker where it can run there; else here.
-  function start() {
+  // The game, in its worker where it can run there; else here. The title's picture, fetched
+  // here, goes along to the worker (handed over, not copied).
+  function start(title) {
     prepare().then(function(ready) {
       if (ready === null) {
         startHere();
@@ -236,17 +230,25 @@ var Host = (function() {
       worker.gameStarting();
       var screen = canvas.transferControlToOffscreen();
       deliver = function(message) { worker.postMessage(message); };
-      pausedSent = paused();
-      // The title's picture, fetched here, goes along (handed over, not copied); the worker
-      // fetches the others.
-      Loading.titleFile.then(function(title) {
-        worker.postMessage({start: {
-          screen: screen, script: Loading.named('index.js'), wasm: Loading.named('index.wasm'),
-          build: Loading.build, sizes: Loading.sizes, title: Loading.title, titleFile: title,
-          search: location.search, paused: pausedSent, testDisplay: testDisplay,
-        }}, title.bytes ? [screen, title.bytes.buffer] : [screen]);
-      });
+      var host = settings(screen);
+      host.files = Loading.files;
+      host.title = Loading.pictures[0];
+      host.titleFile = title;
+      worker.postMessage({start: host}, title.bytes ? [screen, title.bytes.buffer] : [screen]);
     });
+  }
+
+  // The game starts once the title's picture shows, with nothing in its way before (on a slow
+  // network, its bytes have the link to themselves; on a fast one, the page its time to show
+  // it). Where this page cannot run WebAssembly at all, nothing loads: the page says so.
+  if (!GameModule.wasmRuns()) {
+    stop();
+    Words.failed('no-wasm');
+  } else {
+    Loading.painted.then(function() {
+      prepare();
+      return Loading.showTitle();
+    }).then(start);
   }
 
   // For tests and benchmarks only: what the game counts, what its canvas shows, and a

@@ -9,6 +9,10 @@ var Input = (function() {
   var holders = [];
   var pointers = {};      // pointerId -> the key index under that finger, or -1
   var padsSent = '[]';    // what the pads held when last handed over
+  // Keys pressed and let go before the game listens, in order ([code, down]), for it to take
+  // when it starts; null from then on. The one queue of keys from before the game's start:
+  // emptied when the page loses the focus, since the key-ups go elsewhere then.
+  var early = [];
 
   function hold(index, holder, down) {
     var keyHolders = holders[index];
@@ -26,6 +30,12 @@ var Input = (function() {
   }
 
   function onKey(event, down) {
+    if (early !== null) {
+      if (!event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        early.push([event.code, down]);
+      }
+      return;
+    }
     var index = codes.indexOf(event.code);
     if (index < 0 || (down && (event.ctrlKey || event.altKey || event.metaKey))) {
       return;  // not the game's, or a browser shortcut
@@ -140,21 +150,37 @@ var Input = (function() {
     }
   }
 
+  // The page lost the focus: key-ups and finger lifts go elsewhere now.
+  function releaseAll() {
+    if (early !== null) {
+      early = [];
+      return;
+    }
+    holders.forEach(function(keyHolders) { keyHolders.clear(); });
+    pointers = {};
+    padsSent = '';  // pads still held are handed over again at the next reading
+    Host.send({release: true});
+  }
+
+  addEventListener('keydown', function(e) { onKey(e, true); });
+  addEventListener('keyup', function(e) { onKey(e, false); });
+  addEventListener('blur', releaseAll);
+
   return {
     // The game has started with these keys: from now on the page's keys are its, beginning
     // with those pressed while it loaded.
     start: function(gameCodes) {
       codes = gameCodes;
       holders = codes.map(function() { return new Set(); });
-      Loading.takeEarlyKeys().forEach(function(key) {
+      var kept = early;
+      early = null;
+      kept.forEach(function(key) {
         var index = codes.indexOf(key[0]);
         if (index >= 0) {
           Layout.showTouch(false);  // a keyboard player
           hold(index, 'keyboard', key[1]);
         }
       });
-      addEventListener('keydown', function(e) { onKey(e, true); });
-      addEventListener('keyup', function(e) { onKey(e, false); });
       document.addEventListener('pointerdown', onPointerDown);
       document.addEventListener('pointermove', onPointerMove);
       document.addEventListener('pointerup', onPointerUp);
@@ -165,12 +191,5 @@ var Input = (function() {
       document.addEventListener('selectstart', function(e) { e.preventDefault(); });
     },
     readPads: readPads,
-    // The page lost the focus: key-ups and finger lifts go elsewhere now.
-    releaseAll: function() {
-      holders.forEach(function(keyHolders) { keyHolders.clear(); });
-      pointers = {};
-      padsSent = '';  // pads still held are handed over again at the next reading
-      Host.send({release: true});
-    },
   };
 })();

@@ -1,0 +1,119 @@
+// game_module.js -- the game's module (emscripten's Module), made alike for either host: the
+// game's worker (game_worker.js) or the page's own thread (page/host.js). Written into both
+// by tools/web_site.py, after site_files.js.
+//
+// GameModule.start(host) fetches the game's script and the wasm this engine can compile (the
+// SIMD build where a SIMD module validates, else the plain one), then every picture in the
+// page's order, and runs the script with the module in place. `host` gives what differs:
+//   screen, search, paused, testDisplay   the canvas (an element or an OffscreenCanvas), the
+//                                         page's query, and the page's state at the start
+//   files                                 SiteFiles of this build, where the host fetches
+//   pictures                              the pictures' names, in the order to fetch them
+//   toPage(message)                       a message to the page (talvorin.js lists them)
+//   run(module, address)                  makes `module` the global Module and runs the
+//                                         script at `address` (a blob: of its checked bytes)
+//   stopped(why, error)                   the game cannot load or has stopped: why is a
+//                                         SiteFiles reason ('status', 'network', 'build') or
+//                                         'crash'; error is for the console only
+//   print(line), printErr(line)           the module's console lines (optional)
+var GameModule = (function() {
+  // The smallest module, and one whose only function returns a SIMD value (v128.const).
+  var EMPTY = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);
+  var SIMD = new Uint8Array([
+    0, 0x61, 0x73, 0x6d, 1, 0, 0, 0,            // magic, version
+    1, 5, 1, 0x60, 0, 1, 0x7b,                  // types: () -> v128
+    3, 2, 1, 0,                                 // functions: one of type 0
+    10, 22, 1, 20, 0, 0xfd, 0x0c,               // code: one body, no locals, v128.const
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0b]);
+
+  function validates(bytes) {
+    try {
+      return WebAssembly.validate(bytes);
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // Whether this thread can run WebAssembly at all: a browser may lack it, or have it turned
+  // off (a lockdown or enhanced-security mode), leaving the object or not.
+  function wasmRuns() {
+    return typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function' &&
+        validates(EMPTY);
+  }
+
+  function wasmName() {
+    return validates(SIMD) ? 'index-simd.wasm' : 'index.wasm';
+  }
+
+  function start(host) {
+    var files = host.files;
+    var wasm = files.take(wasmName());
+    var script = files.take('index.js');
+    host.pictures.forEach(function(name) {
+      files.file(name);  // all asked for now, in order: the game reads them soon
+    });
+    function failed(name, got) {
+      host.stopped(got.why, name + ': ' + got.error);
+    }
+    var module = {
+      screen: host.screen,
+      search: host.search,
+      paused: host.paused,
+      testDisplay: host.testDisplay,
+      toPage: host.toPage,
+      loadFile: files.take,
+      // The wasm, fetched and checked above, compiled here; emscripten fetches nothing.
+      instantiateWasm: function(imports, receive) {
+        wasm.then(function(got) {
+          if (!got.bytes) {
+            failed(wasmName(), got);
+            return;
+          }
+          WebAssembly.instantiate(got.bytes, imports).then(function(result) {
+            receive(result.instance, result.module);
+          }, function(error) {
+            // A wasm of the build's size that does not compile or fit the script: damaged
+            // on the way, or not this build's.
+            host.stopped('build', wasmName() + ': ' + error);
+          });
+        });
+        return {};
+      },
+      onAbort: function(what) {
+        host.stopped('crash', String(what));
+      },
+      // What ends the game's main(): an error thrown out of it (in its first frame, say)
+      // stops the game; the exit that every start goes through (ASYNCIFY) does not.
+      quit: function(status, thrown) {
+        if (!(thrown && thrown.name === 'ExitStatus') && thrown !== 'unwind') {
+          host.stopped('crash', String(thrown));
+        }
+        throw thrown;
+      },
+    };
+    if (host.print) {
+      module.print = host.print;
+      module.printErr = host.printErr;
+    }
+    script.then(function(got) {
+      if (!got.bytes) {
+        failed('index.js', got);
+        return;
+      }
+      var address = URL.createObjectURL(new Blob([got.bytes], {type: 'text/javascript'}));
+      // An error thrown out of the game (in a frame, which runs in a display refresh's
+      // callback or a promise's) stops it: the page says so.
+      addEventListener('error', function(event) {
+        if (event.filename === address) {
+          host.stopped('crash', event.message);
+        }
+      });
+      addEventListener('unhandledrejection', function(event) {
+        host.stopped('crash', String(event.reason));
+      });
+      host.run(module, address);
+    });
+  }
+
+  return {wasmRuns: wasmRuns, wasmName: wasmName, start: start};
+})();
