@@ -72,8 +72,15 @@ function buildOf(client) {
 }
 
 // Deletes the caches of the builds no open page runs. Nothing goes while a page has not
-// said which build it runs, nor while a newer worker is filling its cache.
+// said which build it runs, nor while a newer worker is filling its cache. A round holds
+// its event for a few seconds at most, whatever the browser does with the questions: a
+// new worker waits for this one's events to end before it takes over.
 function tidy() {
+  var limit = new Promise(function(resolve) { setTimeout(resolve, ASK_WAIT_MS + 1000); });
+  return Promise.race([ask(), limit]);
+}
+
+function ask() {
   return self.clients.matchAll({type: 'window', includeUncontrolled: true}).then(function(pages) {
     return Promise.all(pages.map(buildOf));
   }).then(function(builds) {
