@@ -73,13 +73,15 @@ var Host = (function() {
         requestAnimationFrame(readPads);
       }
     } else if (message.shown !== undefined) {
-      if (message.shown === 2 || !Loading.coverShown()) {
-        Loading.gameShown();  // the title, or Setup's frame where no title picture shows
-      }
       if (message.shown === 2) {
+        Loading.gameShown();  // the game's title takes the preview's and the picture's place
         window.talvorin.titleShownAt = performance.now();
         setTimeout(titleShown);
       }
+    } else if (message.waiting !== undefined) {
+      Loading.gameWaits(message.waiting);  // for a picture still on its way
+    } else if (message.allIn !== undefined) {
+      Words.allIn();
     } else if (message.arrived !== undefined) {
       Loading.heard(message.arrived);  // where the worker fetches the game's files
     } else if (message.scriptDone !== undefined) {
@@ -147,6 +149,7 @@ var Host = (function() {
       testDisplay: testDisplay,
       files: Loading.fetcher,
       pictures: Loading.pictures,
+      later: Loading.later,
     };
   }
 
@@ -247,9 +250,11 @@ var Host = (function() {
     stop();
     Words.failed('no-wasm');
   } else {
+    // The title's picture is on its way from the page's first moment (the page preloads it).
+    var title = Loading.showTitle();
     Loading.painted.then(function() {
       prepare();
-      return Loading.showTitle();
+      return title;
     }).then(start);
   }
 

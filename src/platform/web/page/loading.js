@@ -1,10 +1,11 @@
 // loading.js -- what the page loads, and how far it has got. The build's files are listed in
 // the page (tools/web_site.py's JSON block "site-files"): the game's script, its two wasm
-// files, the game's worker, the pictures with the title's first. Loading fetches the title's
-// picture, once the page has shown its words, and shows it over the canvas in the same place
-// until the game shows its own title; the host (host.js) decides when and where the game
-// starts, and fetches the rest where the game runs. Progress counts every byte the game
-// needs, wherever it arrives; a load that makes no progress for 15 seconds says so.
+// files, the game's worker, the pictures with the title's first and the end screens last.
+// The page itself shows the title's small preview first; loading fetches the title's picture
+// from the page's first moment and shows it over the preview, in the same place, until the
+// game shows its own title; the host (host.js) decides when and where the game starts, and
+// fetches the rest where the game runs. Progress counts every byte the game needs, wherever
+// it arrives; a load that makes no progress for 15 seconds, before the game plays, says so.
 var Loading = (function() {
   var site = JSON.parse(document.getElementById('site-files').textContent);
   var total = 0, arrived = 0, lastNewsAt = performance.now(), done = false;
@@ -42,6 +43,8 @@ var Loading = (function() {
   // The title picture, decoded by the browser (off this thread where it can) for the cover, a
   // canvas over the game's: only shown, never the game's own pixels.
   var cover = document.getElementById('cover');
+  // The title's small preview: in the page itself, shown by the browser as soon as it has it.
+  var preview = document.getElementById('preview');
   function picture(blob) {
     if (window.createImageBitmap) {
       return createImageBitmap(blob);
@@ -97,6 +100,7 @@ var Loading = (function() {
     // The build's files ({name: [address, size]}), and the pictures in the order to fetch.
     files: site.files,
     pictures: site.pictures,
+    later: site.later,
     address: function(name) {
       return site.files[name][0];
     },
@@ -105,16 +109,16 @@ var Loading = (function() {
     heard: heard,
     painted: painted,
     showTitle: showTitle,
-    coverShown: function() {
-      return !cover.hidden;
-    },
     // The game shows its own title (or has ended or failed): the cover and the watch go.
     gameShown: function() {
       done = true;
       cover.hidden = true;
       delete document.body.dataset.cover;
       cover.width = cover.height = 0;  // its pixels go
+      preview.hidden = true;
       Words.gameShown();
     },
+    // The game's screen waits for a picture still on its way (an end screen), or no longer.
+    gameWaits: Words.waiting,
   };
 })();
