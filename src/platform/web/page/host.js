@@ -227,6 +227,9 @@ var Host = (function() {
   // here, goes along to the worker (handed over, not copied).
   function start(title) {
     prepare().then(function(ready) {
+      if (Words.over()) {
+        return;  // the page has said the game cannot go on (it stalled): it stays said
+      }
       if (ready === null) {
         startHere();
         return;
