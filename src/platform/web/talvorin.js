@@ -75,7 +75,8 @@ var LibraryTalvorin = {
     stats: {
       frames: 0, refreshes: 0, rects: 0, pixels: 0, imageDataMade: 0,
       composeMs: 0, convertMs: 0, uploadMs: 0, rewindMs: 0, workMs: 0, unwindMs: 0,
-      longestWorkMs: 0, firstShownAt: 0, titleShownAt: 0, lastShownAt: 0, waitAt: 0,
+      longestWorkMs: 0, firstShownAt: 0, titleShownAt: 0, nextShownAt: 0, lastShownAt: 0,
+      waitAt: 0,
     },
 
     toPage: function(message) {
@@ -292,6 +293,9 @@ var LibraryTalvorin = {
     }
     if (TV.shown === 2) {
       s.titleShownAt = s.lastShownAt;
+    }
+    if (TV.shown === 3) {
+      s.nextShownAt = s.lastShownAt;  // play's first, where Enter was held on the title
     }
     if (TV.shown <= 2) {  // Setup's frame, then the title's, which takes the page's place
       TV.toPage({shown: TV.shown});
