@@ -19,9 +19,10 @@ build's name with another build's bytes. The page learns its build from data-bui
 <html> element, and its files from a JSON block (id "site-files"): {"build", "files": {NAME:
 [ADDRESS, BYTES]}, "pictures": [NAME, ...], "later": [NAME, ...]} with the pictures in the
 order the page fetches them, the title's first and the end screens last, and those that play
-does not wait for (the end screens). Files of other builds left in SITE_DIR are deleted. The files that
-compress (the page, the scripts, the wasm) get precompressed copies beside them for servers
-that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed, NAME.br.
+does not wait for (the end screens). Files of other builds left in SITE_DIR are deleted. The
+files that compress (the page, the scripts, the wasm) get precompressed copies beside them
+for servers that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed,
+NAME.br.
 """
 import hashlib
 import json
