@@ -536,7 +536,7 @@ def main():
     # Frame gaps over the first 40 s: the whole load, on such a network.
     slow = start_to_title(sites, ROOT, 1, 40000, SLOW_NETWORK, warm=False) \
         if args.slow_network else None
-    three_g = start_to_title(sites, ROOT, 1, 70000, THREE_G_NETWORK, warm=False) \
+    three_g = start_to_title(sites, ROOT, 1, 90000, THREE_G_NETWORK, warm=False) \
         if args.slow_network else None
     results = {
         'site_bytes_and_gzipped': sizes,
