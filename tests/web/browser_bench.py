@@ -269,8 +269,8 @@ FRAME_GAPS = """(function(window_ms) {
     if (!window.frameGaps.coverAt && document.body && document.body.dataset.cover === 'shown') {
       window.frameGaps.coverAt = performance.now();
     }
-  }).observe(document.documentElement, {attributes: true, subtree: true,
-                                        attributeFilter: ['data-cover']});
+  }).observe(document, {attributes: true, subtree: true,
+                         attributeFilter: ['data-cover']});
   // The page's thread: its tasks over 50 ms in the window.
   if (window.PerformanceObserver &&
       (PerformanceObserver.supportedEntryTypes || []).indexOf('longtask') >= 0) {
