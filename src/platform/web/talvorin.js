@@ -330,23 +330,27 @@ var LibraryTalvorin = {
         FS.writeFile(name, got.bytes);
         TV.filesIn[name] = true;
       }
+      var later = Module['later'] || [];
+      if (later.indexOf(name) >= 0) {
+        TV.late[name] = got;
+        TV.arrivals = true;
+        if (later.every(function(n) { return TV.late[n]; })) {
+          TV.toPage({allIn: true});
+        }
+      }
       return got;
     }
     if (Asyncify.state === Asyncify.State.Normal) {  // not the wake-up's return
       if (TV.filesIn[name]) {
         return 0;  // read before (the map chips are, at every Setup)
       }
-      if (TV.late[name] !== undefined ||
-          (mayComeLater && (Module['later'] || []).indexOf(name) >= 0)) {
+      // A key script waits for every picture, as the replay tool has them all from the
+      // start: its frames run back to back, and must not depend on when a file comes.
+      if (TV.late[name] !== undefined || (mayComeLater && !TV.scripted &&
+                                          (Module['later'] || []).indexOf(name) >= 0)) {
         if (TV.late[name] === undefined) {
           TV.late[name] = null;
-          Module['loadFile'](name).then(function(got) {
-            TV.late[name] = keep(got);
-            TV.arrivals = true;
-            if (Module['later'].every(function(n) { return TV.late[n]; })) {
-              TV.toPage({allIn: true});
-            }
-          });
+          Module['loadFile'](name).then(keep);
         }
         return TV.late[name] === null ? 1 : answer(TV.late[name]);
       }
