@@ -258,19 +258,18 @@ FRAME_GAPS = """(function(window_ms) {
   var last = 0, held = false, sent = 0, asking = false;
   window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, coverAt: 0,
                       previewAt: 0, playAt: 0, longTasks: 0, longestTask: 0, done: false};
-  // The page's preview and title picture: when each shows (the preview's load, the title
-  // picture's data-cover on the page's body).
-  document.addEventListener('load', function(event) {
-    if (event.target.id === 'preview' && !window.frameGaps.previewAt) {
-      window.frameGaps.previewAt = performance.now();
-    }
-  }, true);
+  // The page's preview and title picture: when each shows (data-preview and data-cover on
+  // the page's body).
   new MutationObserver(function() {
-    if (!window.frameGaps.coverAt && document.body && document.body.dataset.cover === 'shown') {
-      window.frameGaps.coverAt = performance.now();
+    var gaps = window.frameGaps, body = document.body;
+    if (!gaps.previewAt && body && body.dataset.preview === 'shown') {
+      gaps.previewAt = performance.now();
+    }
+    if (!gaps.coverAt && body && body.dataset.cover === 'shown') {
+      gaps.coverAt = performance.now();
     }
   }).observe(document, {attributes: true, subtree: true,
-                         attributeFilter: ['data-cover']});
+                         attributeFilter: ['data-cover', 'data-preview']});
   // The page's thread: its tasks over 50 ms in the window.
   if (window.PerformanceObserver &&
       (PerformanceObserver.supportedEntryTypes || []).indexOf('longtask') >= 0) {

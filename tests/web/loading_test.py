@@ -62,7 +62,7 @@ var message = document.getElementById('message'), bar = document.getElementById(
 var preview = document.getElementById('preview');
 function seen(e) { return !e.hidden && e.getBoundingClientRect().width > 0; }
 return {words: seen(message) ? document.getElementById('saying').textContent : '',
-        preview: seen(preview) && preview.complete && preview.naturalWidth > 0,
+        preview: seen(preview),
         bar: seen(bar) ? bar.value / bar.max : null,
         cover: !document.getElementById('cover').hidden,
         started: document.body.dataset.state !== 'loading', state: document.body.dataset.state,

@@ -43,8 +43,19 @@ var Loading = (function() {
   // The title picture, decoded by the browser (off this thread where it can) for the cover, a
   // canvas over the game's: only shown, never the game's own pixels.
   var cover = document.getElementById('cover');
-  // The title's small preview: in the page itself, shown by the browser as soon as it has it.
+  // The title's small preview, which the page asks for first (a preload in its head), drawn
+  // into a canvas in the canvas's place as soon as it is here; the browser smooths it as it
+  // scales it up.
   var preview = document.getElementById('preview');
+  var small = new Image();
+  small.onload = function() {
+    if (!done && !Words.over()) {
+      preview.getContext('2d').drawImage(small, 0, 0);
+      preview.hidden = false;
+      document.body.dataset.preview = 'shown';
+    }
+  };
+  small.src = document.getElementById('preview-file').href;
   function picture(blob) {
     if (window.createImageBitmap) {
       return createImageBitmap(blob);
@@ -116,6 +127,8 @@ var Loading = (function() {
       delete document.body.dataset.cover;
       cover.width = cover.height = 0;  // its pixels go
       preview.hidden = true;
+      delete document.body.dataset.preview;
+      preview.width = preview.height = 0;
       Words.gameShown();
     },
     // The game's screen waits for a picture still on its way (an end screen), or no longer.
