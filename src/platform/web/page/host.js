@@ -253,9 +253,9 @@ var Host = (function() {
     stop();
     Words.failed('no-wasm');
   } else {
-    // The title's picture is asked for at once, as the page is parsed (its scripts are in
-    // it): on a fast network it is here by the first paint, on a slow one it has the link
-    // to itself and the preview (the game's files come after it).
+    // The title's picture is asked for at once: this fetch takes the answer to the page's
+    // preload, on its way since the page began. On a slow network it shares the link only
+    // with the preview: the game's files come after it.
     var title = Loading.showTitle();
     Loading.painted.then(function() {
       prepare();
