@@ -137,7 +137,7 @@ def main(argv):
     script = '<script async type="text/javascript" src="index.js"></script>'
     page_scripts = '<!-- PAGE SCRIPTS -->'
     marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"',
-             'href="%s"' % PREVIEW, "title.href = '%s';" % TITLE)
+             'href="%s"' % PREVIEW)
     if any(page.count(mark) != 1 for mark in marks):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     files = {name: [named(name), len(contents[name])] for name in sorted(contents)
@@ -151,7 +151,6 @@ def main(argv):
     page = page.replace('data-build=""', 'data-build="%s"' % build)
     page = page.replace(marks[3], 'href="%s"' % named('icons/icon-192.png'))
     page = page.replace(marks[4], 'href="%s"' % named(PREVIEW))
-    page = page.replace(marks[5], "title.href = '%s';" % named(TITLE))
     contents['index.html'] = page.encode()
 
     cached = ['index.html'] + sorted(named(name) for name in contents if name not in UNNAMED)

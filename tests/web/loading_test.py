@@ -172,7 +172,7 @@ class LoadingTest(unittest.TestCase):
                 playable = self.look()
                 self.assertEqual((playable['cover'], playable['preview'], playable['state']),
                                  (False, False, 'running'))
-                self.assertEqual(playable['words'], 'Ready to play. Still loading the rest…')
+                self.assertEqual(playable['words'], 'Ready to play')
                 self.assertLess(playable['bar'], 1)
                 self.assertFalse(set(END_SCREENS) <= {a['path'] for a in tv.answers()})
                 wait_for(lambda: self.look()['words'] == '', 60, 'the end screens')
@@ -366,7 +366,7 @@ class LoadingTest(unittest.TestCase):
                     frames(3)  # Esc read on the end screen, Setup's frame, the title
                     self.assertIsNone(first_difference(
                         tv.read_canvas(), replay_frame(REPLAY, ROOT, script + '1 Esc\n2\n', 209)))
-                    self.assertEqual(self.look()['words'], 'Ready to play. Still loading the rest…')
+                    self.assertEqual(self.look()['words'], 'Ready to play')
                 self.assertEqual(tv.console_errors(), [])
                 tv.close()
                 self.browser = None

@@ -253,9 +253,11 @@ var Host = (function() {
     stop();
     Words.failed('no-wasm');
   } else {
-    // The title's picture is asked for at once: this fetch takes the answer to the page's
-    // preload, on its way since the page began. On a slow network it shares the link only
-    // with the preview: the game's files come after it.
+    // The title's picture is asked for at once, as the page's scripts run, not after its
+    // first paint. (Asked any earlier, by a preload in the head, it comes before the first
+    // paint, and Lighthouse's simulation of a slow phone then counts its whole download
+    // before the page's largest paint.) On a slow network it shares the link only with the
+    // preview: the game's files come after it.
     var title = Loading.showTitle();
     Loading.painted.then(function() {
       prepare();

@@ -19,7 +19,9 @@ var Words = (function() {
       return;
     }
     var loading = !gameShown || waiting;
-    saying.textContent = loading ? 'Loading…' : 'Ready to play. Still loading the rest…';
+    // Ready: shorter and smaller than "Loading…", with the bar still moving beside it (a
+    // larger line would be the page's largest paint, and a late one).
+    saying.textContent = loading ? 'Loading…' : 'Ready to play';
     message.hidden = !loading && allIn;
     document.body.dataset.line = loading ? 'loading' : message.hidden ? 'none' : 'playable';
   }
