@@ -253,15 +253,14 @@ var Host = (function() {
     stop();
     Words.failed('no-wasm');
   } else {
-    // The title's picture is asked for at once, as the page's scripts run, not after its
-    // first paint. (Asked any earlier, by a preload in the head, it comes before the first
-    // paint, and Lighthouse's simulation of a slow phone then counts its whole download
-    // before the page's largest paint.) On a slow network it shares the link only with the
-    // preview: the game's files come after it.
-    var title = Loading.showTitle();
+    // The title's picture is asked for once the page has painted (its words, and the
+    // preview's canvas): asked any earlier, by its scripts or a preload, it sometimes comes
+    // before the first paint, and Lighthouse's simulation of a slow phone then counts its
+    // whole download before the page's largest paint. On a slow network it shares the link
+    // only with the preview: the game's files come after it.
     Loading.painted.then(function() {
       prepare();
-      return title;
+      return Loading.showTitle();
     }).then(start);
   }
 

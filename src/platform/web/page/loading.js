@@ -2,7 +2,7 @@
 // the page (tools/web_site.py's JSON block "site-files"): the game's script, its two wasm
 // files, the game's worker, the pictures with the title's first and the end screens last.
 // The page itself shows the title's small preview first; loading fetches the title's picture
-// as soon as its scripts run and shows it over the preview, in the same place, until the
+// once the page has painted and shows it over the preview, in the same place, until the
 // game shows its own title; the host (host.js) decides when and where the game starts, and
 // fetches the rest where the game runs. Progress counts every byte the game needs, wherever
 // it arrives; a load that makes no progress for 15 seconds, before the game plays, says so.
