@@ -9,17 +9,20 @@ same). Into SITE_DIR go: the page, with its scripts (src/platform/web/site_files
 game_module.js and page/*.js) written into it; the game's script, both wasm files
 (index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
 site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
-the web app manifest, its icons (made by tools/make_images.py) and the service worker.
+the title's preview (preview.png, made by tools/web_preview.py from the title's pixels), the
+web app manifest, its icons (made by tools/make_images.py) and the service worker.
 
 The build is named by a hash of every file the site serves, and every file but the page and
 the service worker has the build in its name (index.BUILD.js, img/GameTitle.BUILD.png, ...):
 such a file never changes, so caches may keep it for good, and a server can never answer one
 build's name with another build's bytes. The page learns its build from data-build on its
 <html> element, and its files from a JSON block (id "site-files"): {"build", "files": {NAME:
-[ADDRESS, BYTES]}, "pictures": [NAME, ...]} with the pictures in the order the page fetches
-them, the title's first. Files of other builds left in SITE_DIR are deleted. The files that
-compress (the page, the scripts, the wasm) get precompressed copies beside them for servers
-that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed, NAME.br.
+[ADDRESS, BYTES]}, "pictures": [NAME, ...], "later": [NAME, ...]} with the pictures in the
+order the page fetches them, the title's first and the end screens last, and those that play
+does not wait for (the end screens). Files of other builds left in SITE_DIR are deleted. The
+files that compress (the page, the scripts, the wasm) get precompressed copies beside them
+for servers that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed,
+NAME.br.
 """
 import hashlib
 import json
@@ -28,6 +31,8 @@ import posixpath
 import shutil
 import subprocess
 import sys
+
+from web_preview import preview
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -47,6 +52,12 @@ PAGE_SCRIPTS = SHARED_SCRIPTS + ('page/words.js', 'page/loading.js', 'page/layou
 UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
 # The picture the game shows first, which the page shows itself until the game does.
 TITLE = 'img/GameTitle.png'
+# The pictures play does not wait for: the end screens, fetched last. The game draws them
+# once they have arrived, and the page shows its loading line over their screens until then.
+LATER = ('img/GameClear.png', 'img/GameOver.png')
+# The title's small preview, made here from its pixels (web_preview.py): in the page itself,
+# the first thing it shows.
+PREVIEW = 'preview.png'
 # What shrinks when compressed; the pictures (PNG) do not.
 COMPRESSED = ('.html', '.js', '.wasm', '.webmanifest')
 
@@ -83,12 +94,15 @@ def main(argv):
             if picture.endswith('.png'):
                 path = os.path.join(folder, picture)
                 sources[os.path.relpath(path, ROOT).replace(os.sep, '/')] = path
-    pictures = sorted((n for n in sources if n.startswith('img/')), key=lambda n: n != TITLE)
+    # The title first, the end screens last.
+    pictures = sorted((n for n in sources if n.startswith('img/')),
+                      key=lambda n: (n != TITLE, n in LATER, n))
     if not pictures or pictures[0] != TITLE or any(' ' in n or ':' in n for n in pictures):
         sys.exit('web_site.py: no %s, or a picture whose name has a space or a colon' % TITLE)
+    later = [name for name in LATER if name in sources]
     for icon in sorted(os.listdir(ICONS)):
         sources['icons/' + icon] = os.path.join(ICONS, icon)
-    contents = {}
+    contents = {PREVIEW: preview(sources[TITLE])}
     for name, path in sources.items():
         with open(path, 'rb') as f:
             contents[name] = f.read()
@@ -123,19 +137,21 @@ def main(argv):
     page = contents['index.html'].decode()
     script = '<script async type="text/javascript" src="index.js"></script>'
     page_scripts = '<!-- PAGE SCRIPTS -->'
-    marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"')
+    marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"',
+             'href="%s"' % PREVIEW)
     if any(page.count(mark) != 1 for mark in marks):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     files = {name: [named(name), len(contents[name])] for name in sorted(contents)
              if name not in UNNAMED}
-    listed = json.dumps({'build': build, 'files': files, 'pictures': pictures},
-                        separators=(',', ':')).replace('<', '\\u003c')
+    listed = json.dumps({'build': build, 'files': files, 'pictures': pictures,
+                         'later': later}, separators=(',', ':')).replace('<', '\\u003c')
     # The page fetches the game's script itself, once it has asked for the title picture.
     page = page.replace(script, '')
     page = page.replace(page_scripts, '<script type="application/json" id="site-files">%s</script>'
                         '\n<script>\n%s</script>' % (listed, '\n'.join(code)))
     page = page.replace('data-build=""', 'data-build="%s"' % build)
     page = page.replace(marks[3], 'href="%s"' % named('icons/icon-192.png'))
+    page = page.replace(marks[4], 'href="%s"' % named(PREVIEW))
     contents['index.html'] = page.encode()
 
     cached = ['index.html'] + sorted(named(name) for name in contents if name not in UNNAMED)

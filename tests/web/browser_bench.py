@@ -5,17 +5,21 @@
 # CPU, and the frame rate on displays of 60, 120 and 144 Hz; from navigation to the title,
 # first visit and second (cached by the service worker), with the longest gap between
 # animation frames and the page's thread's tasks over 50 ms in the first seconds (Enter
-# pressed at the first title frame), beside an anchor page that only lets the browser decode
-# and draw the title picture, and beside an earlier build (--before) if given; the bytes and
-# answers a first visit costs, counted by network_server.py, and (--slow-network) the same
-# over a slow phone network; the start-up and whole-screen frames again as an engine without
-# WebAssembly SIMD runs them (the plain build); (--long-play) memory over long play, with the
-# game in its worker and on the page's thread; Lighthouse's scores where it is installed.
+# held from the title's first showing in any form until after the game's title frame),
+# beside an anchor page that only lets the browser decode and draw the title picture, and
+# beside an earlier build (--before) if given; the first picture (the title's preview), the
+# full title picture and play's first frame, each as a multiple of the anchor's title time
+# in the same run; the bytes and answers a first visit costs, counted by network_server.py,
+# and (--slow-network) the same over a slow phone network and a 3G-like one; the start-up
+# and whole-screen frames again as an engine without WebAssembly SIMD runs them (the plain
+# build); (--long-play) memory over long play, with the game in its worker and on the
+# page's thread; Lighthouse's scores where it is installed. (--start-only) measures only
+# the start-ups and the loading, not the frames.
 # Figures for people to read; nothing here passes or fails on a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
 #       [--seconds N] [--runs N] [--before OTHER_SITE] [--slow-network] [--lighthouse]
-#       [--long-play SECONDS]
+#       [--long-play SECONDS] [--start-only]
 import argparse
 import json
 import os
@@ -251,9 +255,21 @@ picture.decode().then(function() {
 # On every page of a start-up run: the gaps between animation frames in its first seconds,
 # and Enter (a key event as the keyboard's) at the game's first title frame.
 FRAME_GAPS = """(function(window_ms) {
-  var last = 0, sent = 0;
+  var last = 0, held = false, sent = 0, asking = false;
   window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, coverAt: 0,
-                      longTasks: 0, longestTask: 0, done: false};
+                      previewAt: 0, playAt: 0, longTasks: 0, longestTask: 0, done: false};
+  // The page's preview and title picture: when each shows (data-preview and data-cover on
+  // the page's body).
+  new MutationObserver(function() {
+    var gaps = window.frameGaps, body = document.body;
+    if (!gaps.previewAt && body && body.dataset.preview === 'shown') {
+      gaps.previewAt = performance.now();
+    }
+    if (!gaps.coverAt && body && body.dataset.cover === 'shown') {
+      gaps.coverAt = performance.now();
+    }
+  }).observe(document, {attributes: true, subtree: true,
+                         attributeFilter: ['data-cover', 'data-preview']});
   // The page's thread: its tasks over 50 ms in the window.
   if (window.PerformanceObserver &&
       (PerformanceObserver.supportedEntryTypes || []).indexOf('longtask') >= 0) {
@@ -296,13 +312,26 @@ FRAME_GAPS = """(function(window_ms) {
     }
     last = now;
     gaps.frames++;
-    if (gaps.coverAt === 0 && document.body && document.body.dataset.cover === 'shown') {
-      gaps.coverAt = now;  // the page shows the title picture while the game starts
+    // Enter goes down as soon as the title shows in any form (the preview, the page's
+    // picture, or the game's own frame), and is let go after the game's title frame.
+    if (!held && (gaps.previewAt || gaps.coverAt || titleShownAt() > 0)) {
+      key('keydown');
+      held = true;
+    }
+    // Play's first frame, the one after the title's (Enter was held there): when this build
+    // notes it, else the latest frame shown when the page first hears of it.
+    if (gaps.titleAt > 0 && !gaps.playAt && window.talvorin && !asking) {
+      asking = true;
+      window.talvorin.stats().then(function(s) {
+        asking = false;
+        if (s.frames >= 3 && !gaps.playAt) {
+          gaps.playAt = (s.nextShownAt || s.lastShownAt) - performance.timeOrigin;
+        }
+      });
     }
     if (gaps.titleAt === 0) {
       if (titleShownAt() > 0) {
         gaps.titleAt = titleShownAt();
-        key('keydown');
         sent = now;
       } else if (window.titleAt) {
         gaps.titleAt = window.titleAt;
@@ -337,11 +366,16 @@ def one_start(browser, page, window_ms):
                     window_ms / 1000 + 30, 'the frames of the first seconds')
     if page == 'anchor.html':
         title = browser.js('return window.titleAt')
+        play = 0
     else:
         title = browser.js('return frameGaps.titleAt')
+        play = wait_for(lambda: browser.js('return frameGaps.playAt'), 60, 'play')
     paint = browser.js("var p = performance.getEntriesByName('first-contentful-paint')[0];"
                        "return p ? p.startTime : 0")
-    return {'title_ms': title, 'title_on_screen_ms': min(gaps['coverAt'] or title, title),
+    full_title = min(gaps['coverAt'] or title, title)
+    return {'title_ms': title, 'title_on_screen_ms': full_title,
+            'first_picture_ms': min(gaps['previewAt'] or full_title, full_title),
+            'play_with_enter_held_ms': play,
             'first_paint_ms': paint, 'longest_gap_ms': gaps['longest'],
             'longest_gap_after_title_ms': gaps['longestAfterTitle'],
             'page_thread_tasks_over_50ms': gaps['longTasks'],
@@ -388,8 +422,24 @@ def start_to_title(sites, root, runs, window_ms, network=None, warm=True):
     return figures
 
 
-# About a slow 4G link: 150 ms before each answer, 200 KB/s shared by every answer.
+# About a slow 4G link: 150 ms before each answer, 200 KB/s shared by every answer; and
+# about 3G: 400 ms, 50 KB/s.
 SLOW_NETWORK = ['--latency', '150', '--rate', '200000']
+THREE_G_NETWORK = ['--latency', '400', '--rate', '50000']
+
+
+def beside_anchor(figures):
+    """Each build's first picture (the preview), full title picture and play (Enter held
+    from the first picture on) as multiples of the anchor's title time in the same run."""
+    ratios = {}
+    for visit, anchor in figures['anchor_browser_decodes_title'].items():
+        for name, game in figures.items():
+            if name.startswith('game_') and visit in game:
+                ratios.setdefault(name, {})[visit] = {
+                    figure: game[visit][figure] / anchor['title_ms']
+                    for figure in ('first_picture_ms', 'title_on_screen_ms',
+                                   'play_with_enter_held_ms')}
+    return ratios
 
 
 def lighthouse(site):
@@ -434,6 +484,27 @@ def rounded(value):
     return round(value, 3) if isinstance(value, float) else value
 
 
+def frame_figures(seconds, long_play_seconds):
+    """What frames cost: start-up, displays, whole-screen frames, without SIMD, long play."""
+    results = {}
+    browser = Browser(SITE)
+    try:
+        results.update({
+            'start_up_ms': start_up(browser),
+            'display_60hz': title_and_play(browser, seconds),
+            'display_120hz_simulated_page_host': title_and_play(browser, seconds, 120),
+            'display_144hz_simulated_page_host': title_and_play(browser, seconds, 144),
+            'whole_screen_every_frame_unpaced': unpaced(browser, seconds),
+        })
+    finally:
+        browser.close()
+    results['without_simd'] = without_simd(seconds)
+    if long_play_seconds:
+        results['long_play_memory'] = {host: long_play(long_play_seconds, host)
+                                       for host in ('worker', 'page')}
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description='What the browser version costs per frame.')
     parser.add_argument('--seconds', type=float, default=5, help='length of each measurement')
@@ -443,6 +514,8 @@ def main():
     parser.add_argument('--lighthouse', action='store_true', help="Lighthouse's scores too")
     parser.add_argument('--long-play', type=float, default=0, metavar='SECONDS',
                         help='memory over this long a play, in both hosts')
+    parser.add_argument('--start-only', action='store_true',
+                        help='only the start-ups and loading, not the frames')
     parser.add_argument('--slow-network', action='store_true',
                         help='a first visit over a slow network too (about a minute a page)')
     args = parser.parse_args()
@@ -462,25 +535,20 @@ def main():
     # Frame gaps over the first 40 s: the whole load, on such a network.
     slow = start_to_title(sites, ROOT, 1, 40000, SLOW_NETWORK, warm=False) \
         if args.slow_network else None
-    browser = Browser(SITE)
-    try:
-        results = {
-            'site_bytes_and_gzipped': sizes,
-            'start_to_title_medians': starts,
-            'first_visit_counted': {n: f['cold'] for n, f in counted.items()},
-            'slow_network_first_visit': slow and {n: f['cold'] for n, f in slow.items()},
-            'start_up_ms': start_up(browser),
-            'display_60hz': title_and_play(browser, seconds),
-            'display_120hz_simulated_page_host': title_and_play(browser, seconds, 120),
-            'display_144hz_simulated_page_host': title_and_play(browser, seconds, 144),
-            'whole_screen_every_frame_unpaced': unpaced(browser, seconds),
-        }
-    finally:
-        browser.close()
-    results['without_simd'] = without_simd(seconds)
-    if args.long_play:
-        results['long_play_memory'] = {host: long_play(args.long_play, host)
-                                       for host in ('worker', 'page')}
+    three_g = start_to_title(sites, ROOT, 1, 90000, THREE_G_NETWORK, warm=False) \
+        if args.slow_network else None
+    results = {
+        'site_bytes_and_gzipped': sizes,
+        'start_to_title_medians': starts,
+        'start_to_title_beside_anchor': beside_anchor(starts),
+        'first_visit_counted': {n: f['cold'] for n, f in counted.items()},
+        'slow_network_first_visit': slow and {n: f['cold'] for n, f in slow.items()},
+        'slow_network_beside_anchor': slow and beside_anchor(slow),
+        'three_g_network_first_visit': three_g and {n: f['cold'] for n, f in three_g.items()},
+        'three_g_network_beside_anchor': three_g and beside_anchor(three_g),
+    }
+    if not args.start_only:
+        results.update(frame_figures(seconds, args.long_play))
     if args.lighthouse:
         results['lighthouse'] = {label: lighthouse(path) for label, path in sites.items()}
     print(json.dumps(rounded(results), indent=1))

@@ -293,6 +293,11 @@ class Browser:
             open(self.log, 'w').close()
         return found
 
+    def release(self, path):
+        """Lets a file the network holds (--hold) go now: `path` as the server logs it."""
+        with open(self.log + '.release', 'a') as f:
+            f.write(path + '\n')
+
     def stop_server(self):
         """No network from now on: nothing answers on the site's address."""
         if self.server is not None:

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # loading_test.py -- the browser version loading over a network that network_server.py puts
-# between the site and the browser: every file sent once on a first visit, the title's
-# picture before the others; a slow network shows the page's words and progress before
-# anything has arrived, then the title picture, then the game; pictures answered 404 or cut
-# off play as on the desktop with those files missing; a load that cannot go on says so;
-# keys pressed before the game has started reach it. By hand:
+# between the site and the browser: every file sent once on a first visit, in the order play
+# needs them (the title's preview and picture first, the end screens last); a slow network
+# shows the page's words and progress, then the title's preview, then its picture, then the
+# game, playable while the end screens still arrive; an end screen that has not arrived shows
+# the loading line until it has; pictures answered 404 or cut off play as on the desktop with
+# those files missing; a load that cannot go on says so; keys pressed before the game has
+# started reach it. By hand:
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/loading_test.py [-v] [Class]
 import collections
 import os
@@ -19,14 +21,20 @@ from selenium.webdriver.common.keys import Keys
 
 from browser_harness import (NO_WASM_ENGINE, Browser, first_difference, picture_names,
                              replay_frame, settings_from_environment, site_files, wait_for)
+from browser_test import FAKE_DISPLAY, REFRESHES, first_frames, regression_script
 
 SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
 PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
+PREVIEW = '/preview.png'
+# The pictures play does not wait for, fetched last.
+END_SCREENS = ['/img/GameClear.png', '/img/GameOver.png']
 # What the page needs before it can show the title: itself, its scripts, the wasm (the SIMD
-# build, which Chromium runs), the title. Names as network_server.py logs them: no build.
-BEFORE_TITLE = {'/index.html', '/index.js', '/index-simd.wasm', '/game_worker.js', TITLE}
+# build, which Chromium runs), the title and its preview. Names as network_server.py logs
+# them: no build.
+BEFORE_TITLE = {'/index.html', '/index.js', '/index-simd.wasm', '/game_worker.js', TITLE,
+                PREVIEW}
 # Every file: the service worker keeps the plain wasm too.
 SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
     '/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.png',
@@ -39,12 +47,22 @@ caches.keys().then(function(names) {
   return names.length ? caches.open(names[0]).then(function(c) { return c.keys(); }) : [];
 }).then(function(keys) { done(keys.length); }, function() { done(-1); });"""
 
+# The slow profile: about a slow 4G link (Lighthouse's mobile one), 150 ms before each
+# answer, 200 KB/s shared by all; and about 3G: 400 ms, 50 KB/s.
+SLOW = ['--latency', '150', '--rate', '200000']
+THREE_G = ['--latency', '400', '--rate', '50000']
+# Longer than any test: a file held until the test releases it (Browser.release).
+HELD = '600000'
+
 # What a player sees of the page: whether the message shows words and a progress bar, how
-# far the bar is, and whether the title picture covers the canvas.
+# far the bar is, whether the title's preview shows, and whether the title picture covers
+# the canvas.
 LOOK = """
 var message = document.getElementById('message'), bar = document.getElementById('progress');
+var preview = document.getElementById('preview');
 function seen(e) { return !e.hidden && e.getBoundingClientRect().width > 0; }
 return {words: seen(message) ? document.getElementById('saying').textContent : '',
+        preview: seen(preview),
         bar: seen(bar) ? bar.value / bar.max : null,
         cover: !document.getElementById('cover').hidden,
         started: document.body.dataset.state !== 'loading', state: document.body.dataset.state,
@@ -100,7 +118,7 @@ class LoadingTest(unittest.TestCase):
         return self.browser.js("return document.body.dataset.state === 'running' && "
                                "talvorin.stats().then(function(s) { return s.titleShownAt > 0; })")
 
-    def test_a_first_visit_sends_every_file_once_the_title_picture_first(self):
+    def test_a_first_visit_sends_every_file_once_in_the_order_play_needs_them(self):
         tv = self.start(['--latency', '40', '--rate', '3000000'])
         tv.open()
         wait_for(self.title_shown, 30, 'the title')
@@ -115,33 +133,52 @@ class LoadingTest(unittest.TestCase):
         counts['/index.html'] = 1
         self.assertEqual(set(counts), SITE_FILES)
         self.assertEqual({a['status'] for a in answers}, {200})
-        title = next(a for a in answers if a['path'] == TITLE)
-        asked_first = {a['path'] for a in answers if a['asked'] < title['done']}
+        done = {a['path']: a['done'] for a in answers}
+        asked = {a['path']: a['asked'] for a in answers}
+        asked_first = {a['path'] for a in answers if a['asked'] < done[TITLE]}
         self.assertLessEqual(asked_first, BEFORE_TITLE)
+        self.assertLess(done[PREVIEW], done[TITLE])
+        # The end screens once everything play needs has come.
+        play = {'/index.js', '/index-simd.wasm'} | set(PICTURES) - set(END_SCREENS)
+        for name in END_SCREENS:
+            self.assertGreaterEqual(asked[name], max(done[p] for p in play), name)
         self.assertEqual(tv.console_errors(), [])
 
-    def test_a_slow_network_shows_words_and_progress_then_the_title_picture(self):
-        # About a slow 4G link: 150 ms before each answer, 200 KB/s shared by all; the game's
-        # script is held back further, so that the title picture shows well before it.
-        tv = self.start(['--latency', '150', '--rate', '200000', '--hold', 'index.js=8000'],
-                        'index.html')
-        first = wait_for(lambda: (lambda l: l if l['words'] else None)(self.look()), 10,
-                         'the page')
-        self.assertEqual(first['words'], 'Loading…')
-        self.assertIsNotNone(first['bar'])
-        self.assertFalse(first['cover'])
-        seen = wait_for(lambda: (lambda l: l if 0 < l['bar'] < 1 else None)(self.look()), 20,
-                        'progress')
-        self.assertFalse(seen['cover'])
-        covered = wait_for(lambda: (lambda l: l if l['cover'] else None)(self.look()), 30,
-                           'the title picture')
-        self.assertFalse(covered['started'])
-        self.assertEqual(covered['words'], 'Loading…')  # in a line below it, with the bar
-        wait_for(self.title_shown, 60, "the game's title")
-        after = self.look()
-        self.assertFalse(after['cover'])
-        self.assertEqual(after['words'], '')
-        self.assertEqual(after['state'], 'running')
+    def test_a_slow_network_shows_words_then_the_preview_then_the_title_then_the_game(self):
+        for name, network in [('slow', SLOW), ('3G', THREE_G)]:
+            with self.subTest(name):
+                tv = self.start(network, 'index.html')
+                first = wait_for(lambda: (lambda l: l if l['words'] else None)(self.look()),
+                                 10, 'the page')
+                self.assertEqual(first['words'], 'Loading…')
+                self.assertIsNotNone(first['bar'])
+                self.assertFalse(first['cover'])
+                previewed = wait_for(lambda: (lambda l: l if l['preview'] else None)(
+                    self.look()), 20, 'the preview')
+                self.assertFalse(previewed['cover'])
+                self.assertEqual(previewed['words'], 'Loading…')  # in a line below it
+                self.assertEqual({a['path'] for a in tv.answers()} & {TITLE}, set())
+                if network is THREE_G:  # the whole load takes a minute there
+                    tv.close()
+                    self.browser = None
+                    continue
+                covered = wait_for(lambda: (lambda l: l if l['cover'] else None)(self.look()),
+                                   30, 'the title picture')
+                self.assertFalse(covered['started'])
+                self.assertGreater(covered['bar'], previewed['bar'])
+                wait_for(self.title_shown, 60, "the game's title")
+                # Playable, while the end screens still arrive: the line says so, and goes
+                # once they have.
+                playable = self.look()
+                self.assertEqual((playable['cover'], playable['preview'], playable['state']),
+                                 (False, False, 'running'))
+                self.assertEqual(playable['words'], 'Ready to play')
+                self.assertLess(playable['bar'], 1)
+                self.assertFalse(set(END_SCREENS) <= {a['path'] for a in tv.answers()})
+                wait_for(lambda: self.look()['words'] == '', 60, 'the end screens')
+                self.assertEqual(self.look()['state'], 'running')
+                tv.close()
+                self.browser = None
 
     def test_pictures_that_do_not_arrive_count_as_missing(self):
         broken = {'/img/PlayerRightLife3.png': ['--fail', 'img/PlayerRightLife3.png=404'],
@@ -234,20 +271,26 @@ class LoadingTest(unittest.TestCase):
         self.assertNotIn('connection', told['words'])
         self.assertIsNone(told['bar'])
         self.assertFalse(told['retry'])
-        # Nothing else was asked for: no progress runs on, no watch says more.
+        # Nothing else was asked for but the preview the page shows itself: no progress
+        # runs on, no watch says more.
         tv.let_refreshes_pass(30)
-        self.assertEqual({a['path'] for a in tv.answers()}, {'/index.html'})
+        self.assertEqual({a['path'] for a in tv.answers()}, {'/index.html', PREVIEW})
         self.assertEqual(self.look(), told)
 
-    def test_keys_pressed_while_the_title_picture_shows_reach_the_game(self):
-        for name, press in [
-                ('Enter held', lambda chain: chain.key_down(Keys.RETURN)),
-                ('Enter tapped', lambda chain: chain.key_down(Keys.RETURN).key_up(Keys.RETURN))]:
+    def test_enter_from_the_preview_or_the_title_plays_before_the_end_screens_arrive(self):
+        held = sum((['--hold', name.lstrip('/') + '=' + HELD] for name in END_SCREENS), [])
+        for name, wait, press, until in [
+                ('Enter held at the preview', 'preview',
+                 lambda chain: chain.key_down(Keys.RETURN), TITLE),
+                ('Enter tapped at the title picture', 'cover',
+                 lambda chain: chain.key_down(Keys.RETURN).key_up(Keys.RETURN), '/index.js')]:
             with self.subTest(name):
-                tv = self.start(['--hold', 'index.js=5000'], 'index.html')
-                wait_for(lambda: self.look()['cover'], 20, 'the title picture')
-                self.assertFalse(self.look()['started'])
+                tv = self.start(held + ['--hold', until.lstrip('/') + '=' + HELD], 'index.html')
+                seen = wait_for(lambda: (lambda l: l if l[wait] else None)(self.look()), 20, wait)
+                self.assertFalse(seen['started'])
+                self.assertEqual(seen['cover'], wait == 'cover')
                 press(ActionChains(tv.driver)).perform()
+                tv.release(until)
                 # The game starts, shows its title once, and goes into play at once: the
                 # title frame that read Enter is the last.
                 wait_for(lambda: tv.js("return document.body.dataset.state === 'running' && "
@@ -256,10 +299,77 @@ class LoadingTest(unittest.TestCase):
                 top = tv.read_canvas(0, 400, 1920, 40)
                 title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
                 self.assertTrue(top != title, 'still on the title')  # not 150 KB of bytes
+                # ... with the end screens still on their way.
+                self.assertEqual({a['path'] for a in tv.answers()} & set(END_SCREENS), set())
                 ActionChains(tv.driver).key_up(Keys.RETURN).perform()
                 tv.close()
                 self.browser = None
 
+    def lose_by_contact(self, tv):
+        """Plays lose_by_contact.txt's first frames with real keys on a display the test
+        refreshes, up to the first game-over frame: the script of what the canvas shows."""
+        script = first_frames(regression_script('lose_by_contact'), 206)
+
+        def frames(count):
+            self.assertEqual(wait_for(lambda: tv.js(REFRESHES, 60, count), 30,
+                                      'the game to ask for a refresh')['frames'], count)
+        frames(1)  # the title: frame 2, after Setup's
+        ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+        frames(1)
+        ActionChains(tv.driver).key_down(Keys.ARROW_RIGHT).perform()
+        frames(40)
+        ActionChains(tv.driver).key_up(Keys.ARROW_RIGHT).perform()
+        frames(163)  # the creature comes down on the player in frame 205
+        return script, frames
+
+    def test_an_end_screen_not_yet_arrived_shows_the_loading_line_until_it_has(self):
+        over = '/img/GameOver.png'
+        for name, network in [('it arrives', ['--hold', 'img/GameOver.png=' + HELD]),
+                              ('Esc before it arrives', ['--hold', 'img/GameOver.png=' + HELD]),
+                              ('it never arrives', ['--fail', 'img/GameOver.png=404'])]:
+            with self.subTest(name):
+                tv = self.start(network)
+                tv.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                          {'source': FAKE_DISPLAY})
+                tv.open()
+                script, frames = self.lose_by_contact(tv)
+                # Drawn as a missing picture: black, under the loading line while it may come.
+                self.assertIsNone(first_difference(tv.read_canvas(),
+                                                   replay_without([over], script, 206)))
+                if name == 'it never arrives':
+                    wait_for(lambda: self.look()['words'] == '', 30, 'the line to go')
+                    frames(1)
+                    self.assertEqual(self.look()['words'], '')
+                    self.assertTrue(any('img/GameOver.png: the download failed (HTTP 404)' in l
+                                        for l in tv.console_lines()))
+                    tv.close()
+                    self.browser = None
+                    continue
+                self.assertEqual(self.look()['words'], 'Loading…')
+                self.assertIsNotNone(self.look()['bar'])
+                if name == 'it arrives':
+                    tv.release(over)
+                    wait_for(lambda: over in {a['path'] for a in tv.answers()}, 30, 'the file')
+                    expected = replay_frame(REPLAY, ROOT, script, 206)
+                    for _ in range(60):
+                        if first_difference(tv.read_canvas(), expected) is None:
+                            break
+                        frames(1)
+                    self.assertIsNone(first_difference(tv.read_canvas(), expected))
+                    wait_for(lambda: self.look()['words'] == '', 30, 'the line to go')
+                    ActionChains(tv.driver).key_down(Keys.ESCAPE).key_up(Keys.ESCAPE).perform()
+                    frames(3)
+                    self.assertIsNone(first_difference(
+                        tv.read_canvas(), replay_frame(REPLAY, ROOT, script + '1 Esc\n2\n', 209)))
+                else:
+                    ActionChains(tv.driver).key_down(Keys.ESCAPE).key_up(Keys.ESCAPE).perform()
+                    frames(3)  # Esc read on the end screen, Setup's frame, the title
+                    self.assertIsNone(first_difference(
+                        tv.read_canvas(), replay_frame(REPLAY, ROOT, script + '1 Esc\n2\n', 209)))
+                    self.assertEqual(self.look()['words'], 'Ready to play')
+                self.assertEqual(tv.console_errors(), [])
+                tv.close()
+                self.browser = None
 
 if __name__ == '__main__':
     unittest.main()

@@ -16,7 +16,8 @@ PATH, here and in the log, is a file's name without its build (/index.js for
 --fail       answers PATH with that status and no body
 --fail-all   answers every path with that status and no body (a server down behind a proxy)
 --cut        sends PATH's headers whole, then only that many bytes of its body, and closes
---hold       waits that long before answering PATH
+--hold       waits that long before answering PATH, or until PATH is a line of the file
+             LOG.release (a test's release(), which lets a held file go when it chooses)
 --hang-after-page
              answers the page itself, then nothing else: every later connection is held open
 """
@@ -116,7 +117,9 @@ class NetworkHandler(web_server.SiteHandler):
         if s.latency:
             time.sleep(s.latency / 1000)
         if path in s.hold:
-            time.sleep(s.hold[path] / 1000)
+            until = time.monotonic() + s.hold[path] / 1000
+            while time.monotonic() < until and not released(s.log, path):
+                time.sleep(min(0.02, max(0, until - time.monotonic())))
         raw = self.wfile
         self.wfile = PacedFile(raw, s.link, s.cut.get(path))
         status = [None]
@@ -140,6 +143,14 @@ class NetworkHandler(web_server.SiteHandler):
                     'done': round(time.monotonic() - self.started, 4)}
             with self.log_lock, open(s.log, 'a') as f:
                 f.write(json.dumps(line) + '\n')
+
+
+def released(log, path):
+    try:
+        with open(log + '.release') as f:
+            return path in f.read().split()
+    except FileNotFoundError:
+        return False
 
 
 def pairs(values, kind):

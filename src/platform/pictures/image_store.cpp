@@ -16,29 +16,39 @@ namespace platform {
 namespace {
 
 std::vector<ImageHandle> releasedImages;
+int32_t asksForArriving = 0;
+
+// Reads and checks the file at `path` into `image`: measured, waiting for its pixels, or
+// decoded at once when it is a sprite, so that damaged data fails the load itself.
+bool readPicture(const char* path, detail::Image* image, std::string* error) {
+    if (!detail::readPictureFile(path, &image->file, error)) {
+        return false;
+    }
+    image->width = image->file.header.width;
+    image->height = image->file.header.height;
+    image->stage = detail::Stage::Waiting;
+    if (int64_t{image->width} * image->height <= detail::kDecodeAtLoadPixels) {
+        detail::DecodedPicture picture;
+        if (!detail::decodePng(image->file, &picture, error)) {
+            return false;
+        }
+        detail::takePixels(*image, std::move(picture));
+    }
+    return true;
+}
 
 }  // namespace
 
 ImageHandle loadImage(const char* path) {
     detail::Image image;
+    image.name = path;
     std::string error;
-    if (!detail::beforePictureLoad(path, &error) ||
-        !detail::readPictureFile(path, &image.file, &error)) {
+    detail::FileArrival arrival = detail::beforePictureLoad(path, true, &error);
+    if (arrival == detail::FileArrival::Later) {
+        image.stage = detail::Stage::Arriving;
+    } else if (arrival == detail::FileArrival::Missing || !readPicture(path, &image, &error)) {
         detail::reportFailure(path, error);
         return kNoImage;
-    }
-    image.width = image.file.header.width;
-    image.height = image.file.header.height;
-    image.name = path;
-    image.stage = detail::Stage::Waiting;
-    if (int64_t{image.width} * image.height <= detail::kDecodeAtLoadPixels) {
-        // A sprite: decoded now, so that damaged data fails the load itself.
-        detail::DecodedPicture picture;
-        if (!detail::decodePng(image.file, &picture, &error)) {
-            detail::reportFailure(path, error);
-            return kNoImage;
-        }
-        detail::takePixels(image, std::move(picture));
     }
     ImageHandle handle;
     {
@@ -66,8 +76,8 @@ int32_t loadImageTiles(const char* path, int32_t count, int32_t across, int32_t 
     detail::PictureFile file;
     detail::DecodedPicture sheet;
     std::string error;
-    if (!detail::beforePictureLoad(path, &error) || !detail::readPictureFile(path, &file, &error) ||
-        !detail::decodePng(file, &sheet, &error)) {
+    if (detail::beforePictureLoad(path, false, &error) != detail::FileArrival::Here ||
+        !detail::readPictureFile(path, &file, &error) || !detail::decodePng(file, &sheet, &error)) {
         detail::reportFailure(path, error);
         return -1;
     }
@@ -136,11 +146,62 @@ bool findImage(ImageHandle handle, ImageView* view) {
         imageTable.decoded.wait(lock.lock());  // the helper is on it: wait for its result
         image = findUsable(handle);
     }
+    if (image != nullptr && image->stage == Stage::Arriving) {
+        ++asksForArriving;  // drawn as nothing until it lands
+        return false;
+    }
     if (image == nullptr || (image->stage == Stage::Waiting && !decodeNow(handle, *image))) {
         return false;
     }
     *view = ImageView{image->width, image->height, image->opaque, image->pixels.get()};
     return true;
+}
+
+void landArrivedPictures() {
+    std::vector<ImageHandle> arriving;
+    {
+        TableLock lock;
+        for (const auto& [handle, image] : imageTable.images) {
+            if (image.stage == Stage::Arriving && !image.released) {
+                arriving.push_back(handle);
+            }
+        }
+    }
+    std::sort(arriving.begin(), arriving.end());  // in the order they were loaded
+    for (ImageHandle handle : arriving) {
+        Image landed;
+        std::string error;
+        {
+            TableLock lock;
+            landed.name = imageTable.images.at(handle).name;
+        }
+        FileArrival arrival = beforePictureLoad(landed.name.c_str(), true, &error);
+        if (arrival == FileArrival::Later) {
+            continue;
+        }
+        bool read =
+            arrival == FileArrival::Here && readPicture(landed.name.c_str(), &landed, &error);
+        if (!read) {
+            reportFailure(landed.name.c_str(), error);
+        }
+        {
+            TableLock lock;
+            if (read) {
+                imageTable.images.at(handle) = std::move(landed);
+            } else {
+                imageTable.images.erase(handle);  // missing, as a file that was never there
+            }
+        }
+        if (read) {
+            scheduleDecoding(handle);
+        }
+    }
+}
+
+int32_t takeAsksForArriving() {
+    int32_t asks = asksForArriving;
+    asksForArriving = 0;
+    return asks;
 }
 
 void forgetUnshownImages(ImageShownCheck isShown) {

@@ -28,13 +28,30 @@ struct ImageView {
 // and the image then counts as missing).
 bool findImage(ImageHandle image, ImageView* view);
 
+// What a backend answers before a picture file is read.
+enum class FileArrival : uint8_t {
+    Here,     // the file can be read now
+    Later,    // still on its way, and not waited for: see landArrivedPictures
+    Missing,  // it cannot be had (a download that failed); `error` says why
+};
+
 // Defined by every backend (backend.h) and called before each picture file is read. In a
 // browser the file is fetched by then, or the game yields until it arrives (its thread, the
-// page's or its worker's, goes on answering meanwhile). False, with the reason, when the
-// file cannot be had (a download that failed): the picture then counts as missing, reported
-// as any other. A link-time hook, not a function pointer: the browser's
-// wait unwinds the stack (ASYNCIFY), which it cannot do through an indirect call.
-bool beforePictureLoad(const char* path, std::string* error);
+// page's or its worker's, goes on answering meanwhile). A picture the game needs only later
+// (a browser's end screens) may be answered Later where `mayComeLater`: the image is stored
+// without pixels and draws as nothing until it lands. A missing file is reported as any
+// other. A link-time hook, not a function pointer: the browser's wait unwinds the stack
+// (ASYNCIFY), which it cannot do through an indirect call.
+FileArrival beforePictureLoad(const char* path, bool mayComeLater, std::string* error);
+
+// Reads the files of the pictures answered Later whose files have arrived since (the backend
+// calls this between frames, when it hears of one): each is drawn from the next frame on,
+// and one whose file cannot be had counts as missing from then on.
+void landArrivedPictures();
+
+// How often a picture still on its way was drawn or measured since the last call: the
+// backend can say that the screen waits for it.
+int32_t takeAsksForArriving();
 
 // Frees the pixels of released images for which isShown answers false.
 using ImageShownCheck = bool (*)(ImageHandle image);

@@ -19,6 +19,7 @@
 namespace platform::detail {
 
 enum class Stage : uint8_t {
+    Arriving,  // its file is still on its way (image_store.h's FileArrival::Later)
     Waiting,   // checked and measured; pixels not decoded yet
     Decoding,  // being decoded by the helper thread
     Ready,     // pixels decoded

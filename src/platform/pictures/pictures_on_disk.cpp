@@ -6,8 +6,8 @@
 
 namespace platform::detail {
 
-bool beforePictureLoad(const char*, std::string*) {
-    return true;
+FileArrival beforePictureLoad(const char*, bool, std::string*) {
+    return FileArrival::Here;
 }
 
 }  // namespace platform::detail

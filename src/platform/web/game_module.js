@@ -3,12 +3,15 @@
 // by tools/web_site.py, after site_files.js.
 //
 // GameModule.start(host) fetches the game's script and the wasm this engine can compile (the
-// SIMD build where a SIMD module validates, else the plain one), then every picture in the
-// page's order, and runs the script with the module in place. `host` gives what differs:
+// SIMD build where a SIMD module validates, else the plain one) and the pictures play needs,
+// in the page's order, then the ones it does not wait for, and runs the script with the
+// module in place. `host` gives what differs:
 //   screen, search, paused, testDisplay   the canvas (an element or an OffscreenCanvas), the
 //                                         page's query, and the page's state at the start
 //   files                                 SiteFiles of this build, where the host fetches
 //   pictures                              the pictures' names, in the order to fetch them
+//   later                                 those of them play does not wait for (the end
+//                                         screens): fetched once the rest has come
 //   toPage(message)                       a message to the page (talvorin.js lists them)
 //   run(module, address)                  makes `module` the global Module and runs the
 //                                         script at `address` (a blob: of its checked bytes)
@@ -49,9 +52,16 @@ var GameModule = (function() {
     var files = host.files;
     var wasm = files.take(wasmName());
     var script = files.take('index.js');
-    host.pictures.forEach(function(name) {
-      files.file(name);  // all asked for now, in order: the game reads them soon
-    });
+    // What play needs is asked for now, all of it, in order; the pictures play does not
+    // wait for (the end screens) once that has all come, so that they take nothing from it.
+    var later = host.later || [];
+    var play = host.pictures.filter(function(name) { return later.indexOf(name) < 0; });
+    var playArrived = Promise.all([wasm, script].concat(play.map(files.file)));
+    function loadFile(name) {
+      return later.indexOf(name) < 0 ? files.take(name) : playArrived.then(function() {
+        return files.take(name);
+      });
+    }
     function failed(name, got) {
       host.stopped(got.why, name + ': ' + got.error);
     }
@@ -61,7 +71,8 @@ var GameModule = (function() {
       paused: host.paused,
       testDisplay: host.testDisplay,
       toPage: host.toPage,
-      loadFile: files.take,
+      loadFile: loadFile,
+      later: later,
       // The wasm, fetched and checked above, compiled here; emscripten fetches nothing.
       instantiateWasm: function(imports, receive) {
         wasm.then(function(got) {

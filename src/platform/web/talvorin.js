@@ -7,6 +7,7 @@
 // Both hosts give the module (game_module.js makes it) the same things:
 //   Module.screen          the canvas to draw on (a canvas element or an OffscreenCanvas);
 //   Module.loadFile(name)  a promise of a picture file's {bytes}, or {error} (site_files.js);
+//   Module.later           the pictures play does not wait for (the end screens);
 //   Module.toPage(message) a message to the page, which hears it while the game yields;
 //   Module.hear(message)   set here: the host calls it with the page's messages, which come
 //                          only while the game yields.
@@ -19,6 +20,9 @@
 //                 {test: name, id, args}    tests and benchmarks only (window.talvorin)
 //   game -> page  {running: codes, scripted} the game listens, with its keys' codes
 //                 {shown: 1 or 2}           Setup's frame, then the title's, is on the canvas
+//                 {waiting: bool}           the screen waits for a picture on its way, or not
+//                 {allIn: true}             the pictures play did not wait for have come (or
+//                                           cannot be had)
 //                 {scriptDone: frames}      a key script has run out (script mode)
 //                 {ended: frames}           End on the title, or the window's end
 //                 {fail: text}              the game refused to start (a bad key script)
@@ -31,7 +35,9 @@
 //   page -> worker {start: settings}        GameModule.start's settings, the build's files
 //                                           and the title's picture
 //
-// web_backend.cpp calls web_start once, web_await_file before it reads each picture file,
+// web_backend.cpp calls web_start once, web_await_file before it reads each picture file
+// (and web_take_arrivals after each wait, for the pictures that come later), web_waiting
+// when a frame starts or stops drawing a picture still on its way,
 // web_show and web_wait_for_frame at every present, and web_script_done, web_game_ended or
 // web_fail at the end.
 //
@@ -53,6 +59,8 @@ var LibraryTalvorin = {
     scripted: false,
     over: false,         // the script is used up, or the game has ended or failed
     filesIn: {},         // picture files written into the module's file system
+    late: {},            // files play does not wait for: null while on the way, then got
+    arrivals: false,     // one of those has come (or failed) since the game last asked
     shown: 0,            // frames put on the canvas
     // The keys reach the game from the wait after its first frame, the first that the next
     // frame's keys count for; those that come before wait till then, in order.
@@ -67,7 +75,8 @@ var LibraryTalvorin = {
     stats: {
       frames: 0, refreshes: 0, rects: 0, pixels: 0, imageDataMade: 0,
       composeMs: 0, convertMs: 0, uploadMs: 0, rewindMs: 0, workMs: 0, unwindMs: 0,
-      longestWorkMs: 0, firstShownAt: 0, titleShownAt: 0, lastShownAt: 0, waitAt: 0,
+      longestWorkMs: 0, firstShownAt: 0, titleShownAt: 0, nextShownAt: 0, lastShownAt: 0,
+      waitAt: 0,
     },
 
     toPage: function(message) {
@@ -285,6 +294,9 @@ var LibraryTalvorin = {
     if (TV.shown === 2) {
       s.titleShownAt = s.lastShownAt;
     }
+    if (TV.shown === 3) {
+      s.nextShownAt = s.lastShownAt;  // play's first, where Enter was held on the title
+    }
     if (TV.shown <= 2) {  // Setup's frame, then the title's, which takes the page's place
       TV.toPage({shown: TV.shown});
     }
@@ -296,26 +308,70 @@ var LibraryTalvorin = {
   },
 
   // A picture file, fetched once by the host (Module.loadFile: site_files.js), into the
-  // module's file system where the game reads it; 0, or the reason it cannot be had.
+  // module's file system where the game reads it: 0, or 2 with the reason it cannot be had
+  // in *reason. A file play does not wait for (Module.later: the end screens) answers 1
+  // while it is on its way; web_take_arrivals says when it has come.
   web_await_file__deps: ['$TV', '$Asyncify', '$FS'],
-  web_await_file: function(path) {
+  web_await_file: function(path, mayComeLater, reason) {
     var name = UTF8ToString(path);
-    if (TV.filesIn[name] && Asyncify.state === Asyncify.State.Normal) {
-      return 0;  // read before (the map chips are, at every Setup); not the wake-up's return
+    function answer(got) {
+      if (got.bytes) {
+        return 0;
+      }
+      HEAP32[reason >> 2] = allocateUTF8(got.error || 'it cannot be had');
+      return 2;
+    }
+    function keep(got) {
+      if (got.bytes) {
+        var slash = name.lastIndexOf('/');
+        if (slash > 0) {
+          FS.mkdirTree(name.slice(0, slash));
+        }
+        FS.writeFile(name, got.bytes);
+        TV.filesIn[name] = true;
+      }
+      var later = Module['later'] || [];
+      if (later.indexOf(name) >= 0) {
+        TV.late[name] = got;
+        TV.arrivals = true;
+        if (later.every(function(n) { return TV.late[n]; })) {
+          TV.toPage({allIn: true});
+        }
+      }
+      return got;
+    }
+    if (Asyncify.state === Asyncify.State.Normal) {  // not the wake-up's return
+      if (TV.filesIn[name]) {
+        return 0;  // read before (the map chips are, at every Setup)
+      }
+      // A key script waits for every picture, as the replay tool has them all from the
+      // start: its frames run back to back, and must not depend on when a file comes.
+      if (TV.late[name] !== undefined || (mayComeLater && !TV.scripted &&
+                                          (Module['later'] || []).indexOf(name) >= 0)) {
+        if (TV.late[name] === undefined) {
+          TV.late[name] = null;
+          Module['loadFile'](name).then(keep);
+        }
+        return TV.late[name] === null ? 1 : answer(TV.late[name]);
+      }
     }
     return Asyncify.handleSleep(function(wakeUp) {
       Module['loadFile'](name).then(function(got) {
-        if (got.bytes) {
-          var slash = name.lastIndexOf('/');
-          if (slash > 0) {
-            FS.mkdirTree(name.slice(0, slash));
-          }
-          FS.writeFile(name, got.bytes);
-          TV.filesIn[name] = true;
-        }
-        wakeUp(got.bytes ? 0 : allocateUTF8(got.error || 'it cannot be had'));
+        wakeUp(answer(keep(got)));
       });
     });
+  },
+
+  web_take_arrivals__deps: ['$TV'],
+  web_take_arrivals: function() {
+    var arrivals = TV.arrivals;
+    TV.arrivals = false;
+    return arrivals ? 1 : 0;
+  },
+
+  web_waiting__deps: ['$TV'],
+  web_waiting: function(waiting) {
+    TV.toPage({waiting: !!waiting});
   },
 
   web_script_done__deps: ['$TV'],

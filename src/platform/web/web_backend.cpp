@@ -12,7 +12,9 @@
 // the shared pacer says the next frame is due. Keys, pads and pauses only arrive while the
 // game yields, so the tap latch is cleared before the yield: a key pressed and released
 // during one wait still counts for the whole next frame. Large pictures are decoded as on
-// the desktop: when first drawn, or in a still frame.
+// the desktop: when first drawn, or in a still frame. The end screens' pictures may arrive
+// after play has begun: until then their screens draw as a missing picture does, and the
+// page shows its loading line over them.
 //
 // Gamepads: the page reads them (the Gamepad API) at its display refreshes and hands each
 // pad's buttons and sticks over; the shared pad rule (pad_keys.h) makes them the game's keys.
@@ -45,9 +47,15 @@ void web_show(const platform::detail::Rect* rects, int32_t count, double compose
 void web_wait_for_frame();
 // ... and once the host (the page, or the game's worker) has fetched the picture file at
 // `path` (one fetch a file, however often it is asked for) and it is in the module's file
-// system: null, or, when it cannot be had, the reason (malloc'd UTF-8). Without waiting
-// where it has.
-char* web_await_file(const char* path);
+// system: 0; or 2, with the reason (malloc'd UTF-8) in *reason, when it cannot be had.
+// Without waiting where it has, and where `mayComeLater` and the page does not hold play
+// for this file (the end screens): then 1 while it is still on its way.
+int32_t web_await_file(const char* path, int32_t mayComeLater, char** reason);
+// Whether a file answered 1 above has arrived (or failed) since the last call.
+int32_t web_take_arrivals();
+// The game's screen waits for a picture still on its way (1), or no longer (0): the page
+// shows its loading line meanwhile.
+void web_waiting(int32_t waiting);
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -64,7 +72,8 @@ constexpr const char* kWebKeyCodes[kKeyCount] = {"Escape",    "Enter",      "Spa
 struct PageState {
     bool running = false;
     bool scripted = false;
-    int32_t frames = 0;  // frames presented
+    bool waiting = false;  // the last frame drew a picture still on its way
+    int32_t frames = 0;    // frames presented
     detail::FramePacer pacer;
     double resumedAt = 0.0;     // ms (performance.now()) when the last yield returned
     double presentStart = 0.0;  // ms: when the present began composing
@@ -180,14 +189,20 @@ bool startUp() {
 namespace detail {
 
 // The host fetches each picture file once, and the game reads it from the module's file
-// system like any file, with the same checks and limits.
-bool beforePictureLoad(const char* path, std::string* error) {
-    if (char* reason = web_await_file(path)) {
-        *error = reason;
-        std::free(reason);
-        return false;
+// system like any file, with the same checks and limits. Play waits for every picture but
+// the end screens, which arrive last and are read when they have (waitForNextFrame).
+FileArrival beforePictureLoad(const char* path, bool mayComeLater, std::string* error) {
+    char* reason = nullptr;
+    int32_t arrival = web_await_file(path, mayComeLater ? 1 : 0, &reason);
+    if (arrival == 1) {
+        return FileArrival::Later;
     }
-    return true;
+    if (arrival == 0) {
+        return FileArrival::Here;
+    }
+    *error = reason != nullptr ? reason : "it cannot be had";
+    std::free(reason);
+    return FileArrival::Missing;
 }
 
 }  // namespace detail
@@ -222,6 +237,11 @@ namespace detail {
 
 void showDamage(const Damage& damage) {
     putOnCanvas(damage, msNow() - page.presentStart);
+    bool waiting = takeAsksForArriving() > 0;
+    if (waiting != page.waiting) {
+        page.waiting = waiting;
+        web_waiting(waiting ? 1 : 0);
+    }
 }
 
 // The frame has read its keys (presentFrame has ended the key frame): what comes during the
@@ -233,6 +253,9 @@ void waitForNextFrame() {
     }
     web_wait_for_frame();
     page.resumedAt = msNow();
+    if (web_take_arrivals() != 0) {
+        landArrivedPictures();  // drawn from this frame on
+    }
 }
 
 }  // namespace detail

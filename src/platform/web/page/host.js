@@ -71,13 +71,15 @@ var Host = (function() {
         requestAnimationFrame(readPads);
       }
     } else if (message.shown !== undefined) {
-      if (message.shown === 2 || !Loading.coverShown()) {
-        Loading.gameShown();  // the title, or Setup's frame where no title picture shows
-      }
       if (message.shown === 2) {
+        Loading.gameShown();  // the game's title takes the preview's and the picture's place
         window.talvorin.titleShownAt = performance.now();
         setTimeout(titleShown);
       }
+    } else if (message.waiting !== undefined) {
+      Loading.gameWaits(message.waiting);  // for a picture still on its way
+    } else if (message.allIn !== undefined) {
+      Words.allIn();
     } else if (message.arrived !== undefined) {
       Loading.heard(message.arrived);  // where the worker fetches the game's files
     } else if (message.scriptDone !== undefined) {
@@ -145,6 +147,7 @@ var Host = (function() {
       testDisplay: testDisplay,
       files: Loading.fetcher,
       pictures: Loading.pictures,
+      later: Loading.later,
     };
   }
 
@@ -222,6 +225,9 @@ var Host = (function() {
   // here, goes along to the worker (handed over, not copied).
   function start(title) {
     prepare().then(function(ready) {
+      if (Words.over()) {
+        return;  // the page has said the game cannot go on (it stalled): it stays said
+      }
       if (ready === null) {
         startHere();
         return;
@@ -245,6 +251,11 @@ var Host = (function() {
     stop();
     Words.failed('no-wasm');
   } else {
+    // The title's picture is asked for once the page has painted (its words, and the
+    // preview's canvas): asked any earlier, by its scripts or a preload, it sometimes comes
+    // before the first paint, and Lighthouse's simulation of a slow phone then counts its
+    // whole download before the page's largest paint. On a slow network it shares the link
+    // only with the preview: the game's files come after it.
     Loading.painted.then(function() {
       prepare();
       return Loading.showTitle();

@@ -1,10 +1,11 @@
 // loading.js -- what the page loads, and how far it has got. The build's files are listed in
 // the page (tools/web_site.py's JSON block "site-files"): the game's script, its two wasm
-// files, the game's worker, the pictures with the title's first. Loading fetches the title's
-// picture, once the page has shown its words, and shows it over the canvas in the same place
-// until the game shows its own title; the host (host.js) decides when and where the game
-// starts, and fetches the rest where the game runs. Progress counts every byte the game
-// needs, wherever it arrives; a load that makes no progress for 15 seconds says so.
+// files, the game's worker, the pictures with the title's first and the end screens last.
+// The page itself shows the title's small preview first; loading fetches the title's picture
+// once the page has painted and shows it over the preview, in the same place, until the
+// game shows its own title; the host (host.js) decides when and where the game starts, and
+// fetches the rest where the game runs. Progress counts every byte the game needs, wherever
+// it arrives; a load that makes no progress for 15 seconds, before the game plays, says so.
 var Loading = (function() {
   var site = JSON.parse(document.getElementById('site-files').textContent);
   var total = 0, arrived = 0, lastNewsAt = performance.now(), done = false;
@@ -42,6 +43,19 @@ var Loading = (function() {
   // The title picture, decoded by the browser (off this thread where it can) for the cover, a
   // canvas over the game's: only shown, never the game's own pixels.
   var cover = document.getElementById('cover');
+  // The title's small preview, which the page asks for first (a preload in its head), drawn
+  // into a canvas in the canvas's place as soon as it is here; the browser smooths it as it
+  // scales it up.
+  var preview = document.getElementById('preview');
+  var small = new Image();
+  small.onload = function() {
+    if (!done && !Words.over()) {
+      preview.getContext('2d').drawImage(small, 0, 0);
+      preview.hidden = false;
+      document.body.dataset.preview = 'shown';
+    }
+  };
+  small.src = document.getElementById('preview-file').href;
   function picture(blob) {
     if (window.createImageBitmap) {
       return createImageBitmap(blob);
@@ -97,6 +111,7 @@ var Loading = (function() {
     // The build's files ({name: [address, size]}), and the pictures in the order to fetch.
     files: site.files,
     pictures: site.pictures,
+    later: site.later,
     address: function(name) {
       return site.files[name][0];
     },
@@ -105,16 +120,18 @@ var Loading = (function() {
     heard: heard,
     painted: painted,
     showTitle: showTitle,
-    coverShown: function() {
-      return !cover.hidden;
-    },
     // The game shows its own title (or has ended or failed): the cover and the watch go.
     gameShown: function() {
       done = true;
       cover.hidden = true;
       delete document.body.dataset.cover;
       cover.width = cover.height = 0;  // its pixels go
+      preview.hidden = true;
+      delete document.body.dataset.preview;
+      preview.width = preview.height = 0;
       Words.gameShown();
     },
+    // The game's screen waits for a picture still on its way (an end screen), or no longer.
+    gameWaits: Words.waiting,
   };
 })();

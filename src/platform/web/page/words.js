@@ -1,13 +1,30 @@
 // words.js -- what the page says over the game: the loading line with its progress while the
-// game loads, and then, in place of everything, the end or why the game cannot go on, in
-// words a player understands, with "Try again" (a reload) where trying again can help. The
-// first end or failure stays; the raw reason goes to the console only.
+// game loads (and while what play does not wait for arrives), and then, in place of
+// everything, the end or why the game cannot go on, in words a player understands, with
+// "Try again" (a reload) where trying again can help. The first end or failure stays; the
+// raw reason goes to the console only.
 var Words = (function() {
   var message = document.getElementById('message');
   var saying = document.getElementById('saying');
   var progress = document.getElementById('progress');
   var retry = document.getElementById('retry');
   var over = false;
+  // The loading line: until the game shows its title; then while the game's screen waits
+  // for a picture still on its way; and, smaller news, while the pictures play does not wait
+  // for (the end screens) still arrive.
+  var gameShown = false, waiting = false, allIn = false;
+
+  function line() {
+    if (over) {
+      return;
+    }
+    var loading = !gameShown || waiting;
+    // Ready: shorter and smaller than "Loading…", with the bar still moving beside it (a
+    // larger line would be the page's largest paint, and a late one).
+    saying.textContent = loading ? 'Loading…' : 'Ready to play';
+    message.hidden = !loading && allIn;
+    document.body.dataset.line = loading ? 'loading' : message.hidden ? 'none' : 'playable';
+  }
 
   var CONNECTION = '\nCheck the connection, then try again.';
   // Why the game cannot go on: what the page says, and whether trying again can help.
@@ -44,11 +61,20 @@ var Words = (function() {
       progress.max = Math.max(1, total);
       progress.value = arrived;
     },
-    // The game's own frames show: the loading line goes.
+    // The game's own title shows: it is playable.
     gameShown: function() {
-      if (!over) {
-        message.hidden = true;
-      }
+      gameShown = true;
+      line();
+    },
+    // The game's screen waits for a picture on its way (or no longer).
+    waiting: function(now) {
+      waiting = now;
+      line();
+    },
+    // Every file has come, or cannot be had.
+    allIn: function() {
+      allIn = true;
+      line();
     },
     // why: a FAILURES name; error: the raw reason, for the console.
     failed: function(why, error) {
