@@ -660,9 +660,10 @@ class PauseTest(GameTest):
         self.assertEqual(set(self.in_game('return window.prevented').values()), {True})
 
     def test_a_key_pressed_while_loading_and_let_go_elsewhere_is_not_held(self):
-        # The game's script held back: the page is still loading when the key goes down.
+        # The game's script held back until the test lets it go: the page is still loading
+        # when the key goes down, however slow the machine.
         game = self.browser.address('index.html')[len(self.browser.base):]
-        loading = Browser(SITE, network=['--hold', 'index.js=4000'], host=self.browser.host)
+        loading = Browser(SITE, network=['--hold', 'index.js=120000'], host=self.browser.host)
         kept, self.browser = self.browser, loading
         try:
             loading.add_file('host.html', HOST_PAGE % game)
@@ -674,6 +675,7 @@ class PauseTest(GameTest):
             self.click('elsewhere')
             ActionChains(driver).key_up(Keys.ARROW_RIGHT).perform()
             self.click('game')
+            loading.release('/index.js')
             wait_for(lambda: self.in_game('return window.talvorin.titleShownAt > 0'), 30,
                      "the game's title")
             self.press(Keys.RETURN)
