@@ -691,16 +691,26 @@ class PauseTest(GameTest):
         self.browser.open()
         self.press(Keys.RETURN)
         self.browser.wait_frames(10)
+        # What the game shows once it has been told that the tab is hidden, and again when
+        # the tab shows before it is told to go on: the page tells it from its own listener
+        # on the document, and the worker runs frames as soon as it hears, so the second look
+        # is asked for on the way down to the document (window, capture), ahead of that.
         self.browser.js("""
             window.seen = [];
-            document.addEventListener('visibilitychange', function() {
+            function look() {
               var state = document.visibilityState, at = seen.length;
               seen.push(null);
               Promise.all([talvorin.stats(), talvorin.pixels(0, 0, 1920, 1080)]).then(function(got) {
                 var d = got[1];
                 seen[at] = [state, got[0].frames, (function() {%s})()];
               });
-            });""" % CANVAS_SIGNATURE)
+            }
+            document.addEventListener('visibilitychange', function() {
+              if (document.visibilityState === 'hidden') look();
+            });
+            addEventListener('visibilitychange', function() {
+              if (document.visibilityState === 'visible') look();
+            }, true);""" % CANVAS_SIGNATURE)
         main = driver.current_window_handle
         driver.switch_to.new_window('tab')
         self.browser.let_refreshes_pass(48)  # the new tab's: the game's tab is hidden
