@@ -87,7 +87,9 @@ def replay_without(files, script, frame):
         return replay_frame(REPLAY, root, script, frame)
 
 
-class LoadingTest(unittest.TestCase):
+class LoadingPage(unittest.TestCase):
+    """A browser behind a network of the test's, and what the page shows as it loads."""
+
     def setUp(self):
         self.browser = None
 
@@ -118,31 +120,10 @@ class LoadingTest(unittest.TestCase):
         return self.browser.js("return document.body.dataset.state === 'running' && "
                                "talvorin.stats().then(function(s) { return s.titleShownAt > 0; })")
 
-    def test_a_first_visit_sends_every_file_once_in_the_order_play_needs_them(self):
-        tv = self.start(['--latency', '40', '--rate', '3000000'])
-        tv.open()
-        wait_for(self.title_shown, 30, 'the title')
-        wait_for(lambda: tv.driver.execute_async_script(CACHED_COUNT) == len(SITE_FILES) - 1,
-                 30, "the service worker's cache")  # everything but sw.js itself
-        answers = tv.answers()
-        counts = collections.Counter(a['path'] for a in answers)
-        # The page's own address aside: a typed address is kept in the browser's cache apart
-        # from the same address fetched by a script, so the service worker asks for it again.
-        self.assertLessEqual(counts.pop('/index.html'), 2)
-        self.assertEqual({p: n for p, n in counts.items() if n > 1}, {}, 'sent more than once')
-        counts['/index.html'] = 1
-        self.assertEqual(set(counts), SITE_FILES)
-        self.assertEqual({a['status'] for a in answers}, {200})
-        done = {a['path']: a['done'] for a in answers}
-        asked = {a['path']: a['asked'] for a in answers}
-        asked_first = {a['path'] for a in answers if a['asked'] < done[TITLE]}
-        self.assertLessEqual(asked_first, BEFORE_TITLE)
-        self.assertLess(done[PREVIEW], done[TITLE])
-        # The end screens once everything play needs has come.
-        play = {'/index.js', '/index-simd.wasm'} | set(PICTURES) - set(END_SCREENS)
-        for name in END_SCREENS:
-            self.assertGreaterEqual(asked[name], max(done[p] for p in play), name)
-        self.assertEqual(tv.console_errors(), [])
+
+class SlowNetworkTest(LoadingPage):
+    """Over a network as slow as a phone's: the page has to show each stage while the next is
+    still on its way, so this one runs in real time, on a machine of its own (CTest)."""
 
     def test_a_slow_network_shows_words_then_the_preview_then_the_title_then_the_game(self):
         for name, network in [('slow', SLOW), ('3G', THREE_G)]:
@@ -180,6 +161,37 @@ class LoadingTest(unittest.TestCase):
                 tv.close()
                 self.browser = None
 
+
+class LoadingTest(LoadingPage):
+    """What is sent, in which order, and what the page says. Files come at once, fail, or are
+    held until the test lets them go, so how fast the machine is changes nothing here."""
+
+    def test_a_first_visit_sends_every_file_once_in_the_order_play_needs_them(self):
+        tv = self.start(['--latency', '40', '--rate', '3000000'])
+        tv.open()
+        wait_for(self.title_shown, 30, 'the title')
+        wait_for(lambda: tv.driver.execute_async_script(CACHED_COUNT) == len(SITE_FILES) - 1,
+                 30, "the service worker's cache")  # everything but sw.js itself
+        answers = tv.answers()
+        counts = collections.Counter(a['path'] for a in answers)
+        # The page's own address aside: a typed address is kept in the browser's cache apart
+        # from the same address fetched by a script, so the service worker asks for it again.
+        self.assertLessEqual(counts.pop('/index.html'), 2)
+        self.assertEqual({p: n for p, n in counts.items() if n > 1}, {}, 'sent more than once')
+        counts['/index.html'] = 1
+        self.assertEqual(set(counts), SITE_FILES)
+        self.assertEqual({a['status'] for a in answers}, {200})
+        done = {a['path']: a['done'] for a in answers}
+        asked = {a['path']: a['asked'] for a in answers}
+        asked_first = {a['path'] for a in answers if a['asked'] < done[TITLE]}
+        self.assertLessEqual(asked_first, BEFORE_TITLE)
+        self.assertLess(done[PREVIEW], done[TITLE])
+        # The end screens once everything play needs has come.
+        play = {'/index.js', '/index-simd.wasm'} | set(PICTURES) - set(END_SCREENS)
+        for name in END_SCREENS:
+            self.assertGreaterEqual(asked[name], max(done[p] for p in play), name)
+        self.assertEqual(tv.console_errors(), [])
+
     def test_pictures_that_do_not_arrive_count_as_missing(self):
         broken = {'/img/PlayerRightLife3.png': ['--fail', 'img/PlayerRightLife3.png=404'],
                   '/img/EnemyLife3.png': ['--cut', 'img/EnemyLife3.png=3000']}
@@ -198,7 +210,7 @@ class LoadingTest(unittest.TestCase):
 
     def test_a_load_that_cannot_go_on_says_so_in_words(self):
         # The network gone after the page: its script cannot be had.
-        tv = self.start(['--hold', 'index.js=3000'], 'index.html')
+        tv = self.start(['--hold', 'index.js=' + HELD], 'index.html')
         wait_for(lambda: self.look()['words'], 10, 'the page')
         tv.stop_server()
         told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
