@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # deps.sh -- installs the Debian packages that are missing for playing or for testing.
 #   tools/deps.sh game   what building and running the game needs
-#   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ...)
+#   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ..., and
+#                        what the browser and Windows versions it tests are built with)
 #   tools/deps.sh web    what building the browser version needs (emscripten, brotli)
 #   tools/deps.sh windows  what cross-building the Windows version and its installer needs
 #   tools/deps.sh reproducible  all of the downloads, git, and diffoscope to compare them
@@ -23,7 +24,8 @@ wine_packages=(wine wine64)
 
 case "${1:-}" in
   game) wanted=("${game_packages[@]}") ;;
-  test) wanted=("${game_packages[@]}" "${test_packages[@]}" "${wine_packages[@]}") ;;
+  test) wanted=("${game_packages[@]}" "${test_packages[@]}" "${wine_packages[@]}"
+                "${web_packages[@]}" "${windows_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   reproducible) wanted=("${game_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"

@@ -8,9 +8,11 @@
 #      and that browser version in headless Chromium;
 #   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
-#      run for a bounded time. It is built while step 2 runs, at the lowest priority: the
-#      suite's browser, window and Wine tests spend most of their time waiting, and keep the
-#      machine whenever they want it.
+#      run for a bounded time. It is built, and its tests that do not run in real time are
+#      run, beside steps 1 and 2 at the lowest priority: the builds leave a core idle at
+#      times, and the suite's browser, window and Wine tests spend most of their time
+#      waiting; they keep the machine whenever they want it. Its real-time tests (the window
+#      under Xvfb, installing) and the fuzzer, whose minute must be the machine's, run last.
 # A step a test took twice because of a fault outside the game (Wine's start-up, say) says
 # so on stderr as it happens, and the run ends with how many there were.
 set -euo pipefail
@@ -25,14 +27,36 @@ retries() {
   echo "Steps taken twice in this run: $(wc -l <"$TALVORIN_RETRY_LOG")"
   sed 's/^/  /' "$TALVORIN_RETRY_LOG"
 }
-sanitize_build=
+beside=
 finish() {
   local status=$?
-  [ -z "$sanitize_build" ] || kill -- "-$sanitize_build" 2>/dev/null || true
+  [ -z "$beside" ] || kill -- "-$beside" 2>/dev/null || true
   [ "$status" -eq 0 ] || retries
   exit "$status"
 }
 trap finish EXIT
+
+# Every sanitizer report is fatal, and leaks are reported. Left out of the sanitizer run:
+# the benchmarks, whose figures mean nothing under the sanitizers, and the checks that run
+# none of the game's code (formatting, pictures, packaging). Of the rest, those that run in
+# real time (labelled sdl) and the fuzzer wait for the end (see above).
+sanitized_ctest=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+                 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+                 ctest --test-dir build-sanitize --output-on-failure -j"$jobs")
+
+# Step 3's first half, in a session of its own so that a failed run stops all of it. Where
+# the kernel shares the CPU between sessions first (autogroups), the session's own nice value
+# is what makes it the lowest: a nice value given to its processes alone would count only
+# among themselves.
+setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
+  CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALVORIN_TESTS=ON -DTALVORIN_SANITIZE=ON >/dev/null || exit
+  cmake --build build-sanitize -j"$1" || { echo "the sanitizer build failed"; exit 1; }
+  shift
+  exec "$@"' - "$jobs" "${sanitized_ctest[@]}" -LE "bench|no_game_code|sdl|fuzz" \
+  >build-sanitize/beside.log 2>&1 &
+beside=$!
 
 tools/web.sh build build-web/site
 TALVORIN_WINDOWS_TESTS=ON tools/windows.sh build build-windows/dist
@@ -40,22 +64,15 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
     -DTALVORIN_WEB_SITE="$PWD/build-web/site" -DTALVORIN_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
 cmake --build build-test -j"$jobs"
 
-# In a process group of its own, so that a failed run stops all of it.
-setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALVORIN_TESTS=ON -DTALVORIN_SANITIZE=ON >/dev/null &&
-  exec nice -n 19 cmake --build build-sanitize -j"$1"' - "$jobs" >build-sanitize/build.log 2>&1 &
-sanitize_build=$!
-
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 retries  # (the sanitizer run below has no Wine, where the retries are)
 
-echo "Waiting for the sanitizer build (built beside the suite)"
-wait "$sanitize_build" || { cat build-sanitize/build.log; echo "the sanitizer build failed" >&2; exit 1; }
-sanitize_build=
-cat build-sanitize/build.log
-# Left out here: the benchmarks, whose figures mean nothing under the sanitizers, and the
-# checks that run none of the game's code (formatting, pictures, packaging).
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE "bench|no_game_code"
+echo "Waiting for the sanitizer build and its tests (run beside the suite)"
+# From now on at the usual priority, where the kernel lets a session have it back.
+echo 0 >"/proc/$beside/autogroup" 2>/dev/null || true
+status=0
+wait "$beside" || status=$?
+beside=
+cat build-sanitize/beside.log
+[ "$status" -eq 0 ] || { echo "the sanitizer build or its tests failed" >&2; exit 1; }
+"${sanitized_ctest[@]}" -L "sdl|fuzz" -LE "bench|no_game_code"
