@@ -9,10 +9,11 @@
 #   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
 #      run for a bounded time. It is built, and its tests that do not run in real time are
-#      run, beside steps 1 and 2 at the lowest priority: the builds leave a core idle at
-#      times, and the suite's browser, window and Wine tests spend most of their time
-#      waiting; they keep the machine whenever they want it. Its real-time tests (the window
-#      under Xvfb, installing) and the fuzzer, whose minute must be the machine's, run last.
+#      run, beside step 2 at the lowest priority: the suite's browser, window and Wine tests
+#      spend most of their time waiting, and keep the machine whenever they want it. Its
+#      real-time tests (the window under Xvfb, installing) and the fuzzer, whose minute must
+#      be the machine's, run last. (Beside step 1 it would only slow the compilers down, by
+#      a fifth on two cores: they keep both cores busy, and share their caches.)
 # A step a test took twice because of a fault outside the game (Wine's start-up, say) says
 # so on stderr as it happens, and the run ends with how many there were.
 set -euo pipefail
@@ -45,6 +46,12 @@ sanitized_ctest=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
                  ctest --test-dir build-sanitize --output-on-failure -j"$jobs")
 
+tools/web.sh build build-web/site
+TALVORIN_WINDOWS_TESTS=ON tools/windows.sh build build-windows/dist
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
+    -DTALVORIN_WEB_SITE="$PWD/build-web/site" -DTALVORIN_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
+cmake --build build-test -j"$jobs"
+
 # Step 3's first half, in a session of its own so that a failed run stops all of it. Where
 # the kernel shares the CPU between sessions first (autogroups), the session's own nice value
 # is what makes it the lowest: a nice value given to its processes alone would count only
@@ -57,12 +64,6 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   exec "$@"' - "$jobs" "${sanitized_ctest[@]}" -LE "bench|no_game_code|sdl|fuzz" \
   >build-sanitize/beside.log 2>&1 &
 beside=$!
-
-tools/web.sh build build-web/site
-TALVORIN_WINDOWS_TESTS=ON tools/windows.sh build build-windows/dist
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
-    -DTALVORIN_WEB_SITE="$PWD/build-web/site" -DTALVORIN_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
-cmake --build build-test -j"$jobs"
 
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 retries  # (the sanitizer run below has no Wine, where the retries are)
