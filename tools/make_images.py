@@ -14,7 +14,8 @@ to packaging/icons/. Naming either folder draws only what was named there.
 --recompress then squeezes each game picture with Debian's zopflipng (package zopfli)
 and keeps the smaller file only where it decodes to exactly the same pixels. That takes
 about a minute for each full-screen picture, so it is for the files committed to img/;
-tests/images/check_images.sh compares decoded pixels, which either way are the same.
+tests/images/check_images.sh compares decoded pixels, which either way are the same; it
+draws with --quick, the least compression, which halves the time and changes no pixel.
 """
 
 import argparse
@@ -230,11 +231,11 @@ def reduce(img, size):
     return img.convert("RGBa").resize(size, Image.LANCZOS).convert("RGBA")
 
 
-def save_png(img, path):
+def save_png(img, path, compress_level=9):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     clean = Image.new(img.mode, img.size)
     clean.paste(img)
-    clean.save(path, "PNG", optimize=False, compress_level=9)
+    clean.save(path, "PNG", optimize=False, compress_level=compress_level)
 
 
 # ------------------------------------------------------------ map chips ----
@@ -1194,7 +1195,7 @@ def build_all():
     return files
 
 
-def write(files, out_dir):
+def write(files, out_dir, compress_level=9):
     for name, image in sorted(files.items()):
         path = os.path.join(out_dir, name)
         if isinstance(image, bytes):
@@ -1202,7 +1203,7 @@ def write(files, out_dir):
             with open(path, "wb") as out:
                 out.write(image)
         else:
-            save_png(image, path)
+            save_png(image, path, compress_level)
         print("wrote", os.path.normpath(path))
 
 
@@ -1248,18 +1249,22 @@ def main(argv):
                         help="folder for the icons (the repository's packaging/icons/)")
     parser.add_argument("--recompress", action="store_true",
                         help="squeeze the game's pictures with zopflipng, pixels unchanged")
+    parser.add_argument("--quick", action="store_true",
+                        help="PNG files compressed the least: the same pixels in half the "
+                             "time, for a check that compares pixels")
     args = parser.parse_args(argv[1:])
     out_dir, icon_dir = args.out_dir, args.icons
+    level = 1 if args.quick else 9
     if out_dir is None and icon_dir is None:
         out_dir = os.path.join(here, os.pardir, "img")
         icon_dir = os.path.join(here, os.pardir, "packaging", "icons")
     if out_dir is not None:
         pictures = build_all()
-        write(pictures, out_dir)
+        write(pictures, out_dir, level)
         if args.recompress:
             recompress(pictures, out_dir)
     if icon_dir is not None:
-        write(build_icons(), icon_dir)
+        write(build_icons(), icon_dir, level)
 
 
 if __name__ == "__main__":

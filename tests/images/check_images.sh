@@ -7,7 +7,7 @@ set -euo pipefail
 repo=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-/usr/bin/python3 "$repo/tools/make_images.py" "$out/img" --icons "$out/icons" >/dev/null
+/usr/bin/python3 "$repo/tools/make_images.py" "$out/img" --icons "$out/icons" --quick >/dev/null
 status=0
 
 # same_file <drawn> <kept>: the same pixels for PNG files, else the same bytes.
