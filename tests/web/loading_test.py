@@ -163,8 +163,9 @@ class SlowNetworkTest(LoadingPage):
 
 
 class LoadingTest(LoadingPage):
-    """What is sent, in which order, and what the page says. Files come at once, fail, or are
-    held until the test lets them go, so how fast the machine is changes nothing here."""
+    """What is sent and in which order, and play before the end screens have come. Files come
+    at once, fail, or are held until the test lets them go, so how fast the machine is
+    changes nothing here."""
 
     def test_a_first_visit_sends_every_file_once_in_the_order_play_needs_them(self):
         tv = self.start(['--latency', '40', '--rate', '3000000'])
@@ -207,87 +208,6 @@ class LoadingTest(LoadingPage):
         self.assertEqual(len(said), 2, said)
         self.assertIn('img/PlayerRightLife3.png: the download failed (HTTP 404)', said[0])
         self.assertIn('img/EnemyLife3.png: the download did not finish', said[1])
-
-    def test_a_load_that_cannot_go_on_says_so_in_words(self):
-        # The network gone after the page: its script cannot be had.
-        tv = self.start(['--hold', 'index.js=' + HELD], 'index.html')
-        wait_for(lambda: self.look()['words'], 10, 'the page')
-        tv.stop_server()
-        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
-                        30, 'the page to say so')
-        self.assertIn('could not load', told['words'])
-        self.assertIn('try again', told['words'])
-        self.assertTrue(told['retry'])
-
-    def test_a_load_that_stops_making_progress_says_so_after_15_seconds(self):
-        tv = self.start(['--hang-after-page'], 'index.html')
-        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
-                        40, 'the page to say so')
-        self.assertIn('nothing has arrived for 15 seconds', told['words'])
-        self.assertTrue(told['retry'])
-        tv.stop_server()
-        tv.start_server([])  # the network is back: trying again plays
-        tv.driver.find_element('id', 'retry').click()
-        wait_for(self.title_shown, 30, 'the title after trying again')
-
-    def test_what_cannot_load_says_so_in_words_and_trying_again_plays(self):
-        wasm = site_files(SITE)['files']['index-simd.wasm'][0]
-        with open(os.path.join(SITE, wasm), 'rb') as f:
-            right = f.read()
-        with open(os.path.join(SITE, site_files(SITE)['files']['index.wasm'][0]), 'rb') as f:
-            other = f.read()  # the plain build's: another size, as another build's would be
-        for name, network, said in [
-                ('the script answered 503', ['--fail', 'index.js=503'], 'did not send all'),
-                ('the wasm answered 404', ['--fail', 'index-simd.wasm=404'], 'did not send all'),
-                ('the script cut off', ['--cut', 'index.js=4000'], 'did not arrive'),
-                ('the wasm cut off', ['--cut', 'index-simd.wasm=30000'], 'did not arrive'),
-                ("another build's wasm", [], 'do not belong together'),
-                ("the worker's script answered 503", ['--fail', 'game_worker.js=503'], None)]:
-            with self.subTest(name):
-                tv = self.start(network)
-                if not network:
-                    tv.add_file(wasm, other)
-                tv.go('index.html')
-                if said is None:  # the game on the page's thread, then
-                    wait_for(self.title_shown, 30, 'the title')
-                    self.assertEqual(tv.js('return talvorin.host()'), 'page')
-                    tv.close()
-                    self.browser = None
-                    continue
-                told = self.told()
-                self.assertIn(said, told['words'])
-                for raw in ('HTTP', 'rror', 'wasm', '.js', 'undefined'):
-                    self.assertNotIn(raw, told['words'])
-                self.assertIsNone(told['bar'])
-                self.assertTrue(told['retry'])
-                # The site mended: trying again plays.
-                tv.stop_server()
-                tv.add_file(wasm, right)
-                tv.start_server([])
-                tv.driver.find_element('id', 'retry').click()
-                wait_for(self.title_shown, 30, 'the title after trying again')
-                tv.close()
-                self.browser = None
-
-    def test_a_game_that_stops_says_so(self):
-        tv = self.start([], 'index.html', BROKEN_CANVAS)
-        told = self.told()
-        self.assertEqual(told['words'], 'The game stopped because of an error.')
-        self.assertTrue(told['retry'])
-        self.assertTrue(any('a canvas that fails' in line for line in tv.console_lines()))
-
-    def test_without_webassembly_the_page_says_what_the_browser_lacks(self):
-        tv = self.start([], 'index.html', NO_WASM_ENGINE)
-        told = self.told()
-        self.assertIn('lacks WebAssembly, or has it turned off', told['words'])
-        self.assertNotIn('connection', told['words'])
-        self.assertIsNone(told['bar'])
-        self.assertFalse(told['retry'])
-        # Nothing else was asked for but the preview the page shows itself: no progress
-        # runs on, no watch says more.
-        tv.let_refreshes_pass(30)
-        self.assertEqual({a['path'] for a in tv.answers()}, {'/index.html', PREVIEW})
-        self.assertEqual(self.look(), told)
 
     def test_enter_from_the_preview_or_the_title_plays_before_the_end_screens_arrive(self):
         held = sum((['--hold', name.lstrip('/') + '=' + HELD] for name in END_SCREENS), [])
@@ -382,6 +302,94 @@ class LoadingTest(LoadingPage):
                 self.assertEqual(tv.console_errors(), [])
                 tv.close()
                 self.browser = None
+
+
+class LoadFailureTest(LoadingPage):
+    """A load that cannot go on, or a game that cannot run, says so in words. Files fail,
+    break off or are held until the test lets them go, and the page's own watch waits for no
+    progress at all, so how fast the machine is changes nothing here."""
+
+    def test_a_load_that_cannot_go_on_says_so_in_words(self):
+        # The network gone after the page: its script cannot be had.
+        tv = self.start(['--hold', 'index.js=' + HELD], 'index.html')
+        wait_for(lambda: self.look()['words'], 10, 'the page')
+        tv.stop_server()
+        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+                        30, 'the page to say so')
+        self.assertIn('could not load', told['words'])
+        self.assertIn('try again', told['words'])
+        self.assertTrue(told['retry'])
+
+    def test_a_load_that_stops_making_progress_says_so_after_15_seconds(self):
+        tv = self.start(['--hang-after-page'], 'index.html')
+        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+                        40, 'the page to say so')
+        self.assertIn('nothing has arrived for 15 seconds', told['words'])
+        self.assertTrue(told['retry'])
+        tv.stop_server()
+        tv.start_server([])  # the network is back: trying again plays
+        tv.driver.find_element('id', 'retry').click()
+        wait_for(self.title_shown, 30, 'the title after trying again')
+
+    def test_what_cannot_load_says_so_in_words_and_trying_again_plays(self):
+        wasm = site_files(SITE)['files']['index-simd.wasm'][0]
+        with open(os.path.join(SITE, wasm), 'rb') as f:
+            right = f.read()
+        with open(os.path.join(SITE, site_files(SITE)['files']['index.wasm'][0]), 'rb') as f:
+            other = f.read()  # the plain build's: another size, as another build's would be
+        for name, network, said in [
+                ('the script answered 503', ['--fail', 'index.js=503'], 'did not send all'),
+                ('the wasm answered 404', ['--fail', 'index-simd.wasm=404'], 'did not send all'),
+                ('the script cut off', ['--cut', 'index.js=4000'], 'did not arrive'),
+                ('the wasm cut off', ['--cut', 'index-simd.wasm=30000'], 'did not arrive'),
+                ("another build's wasm", [], 'do not belong together'),
+                ("the worker's script answered 503", ['--fail', 'game_worker.js=503'], None)]:
+            with self.subTest(name):
+                tv = self.start(network)
+                if not network:
+                    tv.add_file(wasm, other)
+                tv.go('index.html')
+                if said is None:  # the game on the page's thread, then
+                    wait_for(self.title_shown, 30, 'the title')
+                    self.assertEqual(tv.js('return talvorin.host()'), 'page')
+                    tv.close()
+                    self.browser = None
+                    continue
+                told = self.told()
+                self.assertIn(said, told['words'])
+                for raw in ('HTTP', 'rror', 'wasm', '.js', 'undefined'):
+                    self.assertNotIn(raw, told['words'])
+                self.assertIsNone(told['bar'])
+                self.assertTrue(told['retry'])
+                # The site mended: trying again plays.
+                tv.stop_server()
+                tv.add_file(wasm, right)
+                tv.start_server([])
+                tv.driver.find_element('id', 'retry').click()
+                wait_for(self.title_shown, 30, 'the title after trying again')
+                tv.close()
+                self.browser = None
+
+    def test_a_game_that_stops_says_so(self):
+        tv = self.start([], 'index.html', BROKEN_CANVAS)
+        told = self.told()
+        self.assertEqual(told['words'], 'The game stopped because of an error.')
+        self.assertTrue(told['retry'])
+        self.assertTrue(any('a canvas that fails' in line for line in tv.console_lines()))
+
+    def test_without_webassembly_the_page_says_what_the_browser_lacks(self):
+        tv = self.start([], 'index.html', NO_WASM_ENGINE)
+        told = self.told()
+        self.assertIn('lacks WebAssembly, or has it turned off', told['words'])
+        self.assertNotIn('connection', told['words'])
+        self.assertIsNone(told['bar'])
+        self.assertFalse(told['retry'])
+        # Nothing else was asked for but the preview the page shows itself: no progress
+        # runs on, no watch says more.
+        tv.let_refreshes_pass(30)
+        self.assertEqual({a['path'] for a in tv.answers()}, {'/index.html', PREVIEW})
+        self.assertEqual(self.look(), told)
+
 
 if __name__ == '__main__':
     unittest.main()
