@@ -6,27 +6,10 @@
 #                                              a regression replay by the Windows replay
 #                                              tool, its trace compared on Linux
 #   wine.sh stop PREFIX                        waits for the prefix's Wine server to end
+# With TALVORIN_TEST_LIMIT (seconds; CTest sets it a little below its own timeout) a step
+# still running then fails by name, with what its program has written so far, and ends
+# every process it started.
 set -uo pipefail
-
-# Starts the Windows program ("$@") once more when Wine gave up before it ran: a non-zero
-# exit with nothing written on either stream (now and then a client of a Wine server that
-# is just ending). A program that ran and failed has said something, and fails as it is.
-# wine_once OUT ERR PROGRAM [ARGS...]: its streams into those files; its exit code.
-wine_once() {
-    local out=$1 err=$2 status
-    shift 2
-    wine "$@" >"$out" 2>"$err"
-    status=$?
-    if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
-        echo "retry: wine.sh: Wine ended $(basename "$1") at once ($status), without a word; starting it once more" >&2
-        [ -z "${TALVORIN_RETRY_LOG:-}" ] ||
-            echo "wine.sh: Wine ended $(basename "$1") at once ($status); started once more" >>"$TALVORIN_RETRY_LOG"
-        wineserver -w
-        wine "$@" >"$out" 2>"$err"
-        status=$?
-    fi
-    return "$status"
-}
 
 source "$(dirname "$0")/wine_env.sh"
 unset DISPLAY WAYLAND_DISPLAY  # these programs open no window
@@ -36,6 +19,71 @@ command -v wine >/dev/null || { echo "wine.sh: wine is not installed (tools/deps
 action=${1:-}
 export WINEPREFIX=${2:?usage: wine.sh prefix|run|replay|stop PREFIX ...}
 shift 2
+
+# Where the program's streams go: for a run, files of its own until it ends; for a replay,
+# the trace and its stderr beside it.
+OUT= ERR=
+case "$action" in
+  run) OUT=$(mktemp) ERR=$(mktemp) ;;
+  replay) [ $# -eq 5 ] && OUT=$5 ERR=$5.err ;;
+esac
+cleanup() {
+    [ -z "${WATCH_PID:-}" ] || kill "$WATCH_PID" 2>/dev/null
+    [ "$action" != run ] || rm -f "$OUT" "$ERR"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM
+
+# descendants PID: every process started by PID and by those.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# The watch: past the limit it says how far the step got, then ends what the script started
+# and the script itself.
+WATCH_PID=
+if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
+    (
+        sleep "$TALVORIN_TEST_LIMIT" &
+        trap "kill $! 2>/dev/null; exit 0" TERM
+        wait $!
+        echo "FAIL wine.sh $action ${1:-}: still running after its limit of $TALVORIN_TEST_LIMIT s" >&2
+        [ -s "$OUT" ] && { echo "--- the last lines of its output:"; tail -n 40 "$OUT"; } >&2
+        [ -s "$ERR" ] && { echo "--- the last lines of its errors:"; tail -n 40 "$ERR"; } >&2
+        for pid in $(descendants $$); do
+            [ "$pid" = "$BASHPID" ] || kill -TERM "$pid" 2>/dev/null
+        done
+        kill -TERM $$
+    ) &
+    WATCH_PID=$!
+fi
+
+# Starts the Windows program ("$@") once more when Wine gave up before it ran: a non-zero
+# exit with nothing written on either stream (now and then a client of a Wine server that
+# is just ending). A program that ran and failed has said something, and fails as it is.
+# wine_once PROGRAM [ARGS...]: its streams into OUT and ERR; its exit code. (In the
+# background, so that the script takes the watch's signal at once.)
+wine_once() {
+    local status
+    wine "$@" >"$OUT" 2>"$ERR" &
+    wait $!
+    status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$OUT" ] && [ ! -s "$ERR" ]; then
+        echo "retry: wine.sh: Wine ended $(basename "$1") at once ($status), without a word; starting it once more" >&2
+        [ -z "${TALVORIN_RETRY_LOG:-}" ] ||
+            echo "wine.sh: Wine ended $(basename "$1") at once ($status); started once more" >>"$TALVORIN_RETRY_LOG"
+        wineserver -w
+        wine "$@" >"$OUT" 2>"$ERR" &
+        wait $!
+        status=$?
+    fi
+    return "$status"
+}
+
 case "$action" in
   prefix)
     rm -rf "$WINEPREFIX"
@@ -45,12 +93,10 @@ case "$action" in
     echo "Wine prefix ready in $WINEPREFIX"
     ;;
   run)
-    out=$(mktemp) err=$(mktemp)
-    wine_once "$out" "$err" "$@"
+    wine_once "$@"
     status=$?
-    cat "$out"
-    cat "$err" >&2
-    rm -f "$out" "$err"
+    cat "$OUT"
+    cat "$ERR" >&2
     exit "$status"
     ;;
   replay)
@@ -62,7 +108,7 @@ case "$action" in
     root=$(cd "$(dirname "$0")/../.." && pwd)
     relative=${script#"$root"/}
     cd "$root" || exit 2
-    wine_once "$actual" "$actual.err" "$replay" "${relative//\//\\}"
+    wine_once "$replay" "${relative//\//\\}"
     status=$?
     [ "$status" -eq 0 ] || { echo "talvorin-replay.exe $relative failed ($status): $(head -5 "$actual.err")" >&2; exit 1; }
     [ -s "$actual.err" ] && { echo "talvorin-replay.exe wrote on stderr: $(head -5 "$actual.err")" >&2; exit 1; }
