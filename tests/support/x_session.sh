@@ -168,14 +168,35 @@ tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
 
 # ---------------------------------------------------------------- the game -----------
 # The script sets GAME_COMMAND (an array: the program and its arguments) and GAME_DIR, where
-# it starts; WINDOW_TIMEOUT is how long its window may take to appear (seconds) and
-# WINDOW_NAME the pattern its title matches.
-GAME_COMMAND=() GAME_DIR=. WINDOW_TIMEOUT=10 WINDOW_NAME='^TALVORIN$'
+# it starts; WINDOW_TIMEOUT is how long its window may take to appear (seconds; it takes
+# a fifth of a second, and the deadline only counts when it never comes) and WINDOW_NAME
+# the pattern its title matches.
+GAME_COMMAND=() GAME_DIR=. WINDOW_TIMEOUT=30 WINDOW_NAME='^TALVORIN$'
 GAME_PID= GAME_ERR= WID= EXIT_CODE=none EXIT_AFTER=0
 
 find_window() {  # the game's own visible window whose title matches WINDOW_NAME, into WID
     WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name "$WINDOW_NAME" 2>/dev/null | head -1)
     [ -n "$WID" ]
+}
+
+# no_window_because: what there is of a game whose window did not show, for its FAIL line:
+# whether it still runs and where its threads wait, and its windows, shown or not.
+no_window_because() {
+    local task window windows=
+    if process_gone "$GAME_PID"; then
+        echo "the game has ended"
+        return
+    fi
+    for window in $(xdotool search --all --pid "$GAME_PID" 2>/dev/null); do
+        windows+=" $window '$(xdotool getwindowname "$window" 2>/dev/null)'"
+        command -v xwininfo >/dev/null &&
+            windows+=" $(xwininfo -id "$window" 2>/dev/null | awk -F': *' '/Map State/ { print $2 }')"
+    done
+    echo -n "the game runs, its threads waiting in:"
+    for task in /proc/"$GAME_PID"/task/*; do
+        echo -n " $(cat "$task/wchan" 2>/dev/null)"
+    done
+    echo "; its windows:${windows:- none}"
 }
 
 # start_game <label>: starts the game and waits for its window to appear and to have the
@@ -189,7 +210,9 @@ start_game() {
     STARTED_PIDS+=("$GAME_PID")
     WID=
     if ! poll "$WINDOW_TIMEOUT" find_window; then
-        fail "$1: window appears" "no visible window named $WINDOW_NAME; stderr: $(head -3 "$GAME_ERR")"
+        local because
+        because="$(no_window_because); stderr: $(head -3 "$GAME_ERR")"
+        fail "$1: window appears" "no visible window named $WINDOW_NAME in $WINDOW_TIMEOUT s: $because"
         return 1
     fi
     # The window manager gives a new window focus; asked for only if it did not.
