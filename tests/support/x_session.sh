@@ -200,8 +200,8 @@ no_window_because() {
 }
 
 # start_game <label>: starts the game and waits for its window to appear and to have the
-# focus; a FAIL line and false when either does not come. The label names the FAIL lines
-# and, made safe for a file name, the game's output files.
+# focus; a FAIL line, the game ended, and false when either does not come. The label names
+# the FAIL lines and, made safe for a file name, the game's output files.
 start_game() {
     local file=$WORK/game.${1//[^A-Za-z0-9_.-]/_}
     GAME_ERR=$file.err
@@ -213,12 +213,14 @@ start_game() {
         local because
         because="$(no_window_because); stderr: $(head -3 "$GAME_ERR")"
         fail "$1: window appears" "no visible window named $WINDOW_NAME in $WINDOW_TIMEOUT s: $because"
+        end_game  # so that it takes no part in the next step
         return 1
     fi
     # The window manager gives a new window focus; asked for only if it did not.
     poll 3 has_focus "$WID" || xdotool windowactivate --sync "$WID" >/dev/null 2>&1
     if ! poll 5 has_focus "$WID"; then
         fail "$1: window gets focus" "focus is on $(xdotool getwindowfocus 2>/dev/null)"
+        end_game
         return 1
     fi
 }
