@@ -132,7 +132,10 @@ poll() {
 
 # ---------------------------------------------------------------- X server + WM ------
 # start_display <width>x<height> [Xvfb options...]: a fresh Xvfb on a free display number,
-# with openbox; sets DISPLAY, SCREEN_XVFB and SCREEN_WM.
+# with openbox; sets DISPLAY, SCREEN_XVFB and SCREEN_WM. Openbox names itself on the root
+# window (what wmctrl -m reads) before it has taken in the windows already there, and a
+# window mapped in between is never mapped: 2 in 60 were lost so beside a load. It is ready
+# once it runs the command given with --startup, which it does just before its main loop.
 start_display() {
     local size=$1 number_file=$WORK/display.$RANDOM
     shift
@@ -145,11 +148,13 @@ start_display() {
         exit 2
     fi
     export DISPLAY=:$(head -1 "$number_file")
-    openbox --sm-disable >"$WORK/openbox.$size.log" 2>&1 &
+    local ready=$WORK/openbox.$size.ready
+    rm -f "$ready"
+    openbox --sm-disable --startup "touch $(printf %q "$ready")" >"$WORK/openbox.$size.log" 2>&1 &
     SCREEN_WM=$!
     STARTED_PIDS+=("$SCREEN_WM")
-    if ! poll 10 sh -c 'wmctrl -m 2>/dev/null | grep -qi openbox'; then
-        echo "FAIL setup: openbox did not come up on $DISPLAY" >&2
+    if ! poll 10 test -e "$ready"; then
+        echo "FAIL setup: openbox did not come up on $DISPLAY: $(tail -3 "$WORK/openbox.$size.log")" >&2
         exit 2
     fi
 }
