@@ -134,8 +134,8 @@ poll() {
 # start_display <width>x<height> [Xvfb options...]: a fresh Xvfb on a free display number,
 # with openbox; sets DISPLAY, SCREEN_XVFB and SCREEN_WM. Openbox names itself on the root
 # window (what wmctrl -m reads) before it has taken in the windows already there, and a
-# window mapped in between is never mapped: 2 in 60 were lost so beside a load. It is ready
-# once it runs the command given with --startup, which it does just before its main loop.
+# window mapped in between stays unmapped for good (2 in 60 beside a load). It is ready once
+# it runs its --startup command, which it does just before its main loop.
 start_display() {
     local size=$1 number_file=$WORK/display.$RANDOM
     shift
