@@ -302,16 +302,22 @@ FRAME_GAPS = """(function(window_ms) {
     var gaps = window.frameGaps;
     if (now > window_ms) {
       gaps.done = true;
+    }
+    // The gaps count in the window only; the title, Enter and play are followed past it (a
+    // busy machine may bring the title late in the window, or after it) until play shows.
+    if (gaps.done && gaps.titleAt > 0 && (gaps.playAt || !window.talvorin)) {
       return;
     }
-    if (last > 0) {
-      gaps.longest = Math.max(gaps.longest, now - last);
-      if (gaps.titleAt > 0 && last >= gaps.titleAt) {
-        gaps.longestAfterTitle = Math.max(gaps.longestAfterTitle, now - last);
+    if (!gaps.done) {
+      if (last > 0) {
+        gaps.longest = Math.max(gaps.longest, now - last);
+        if (gaps.titleAt > 0 && last >= gaps.titleAt) {
+          gaps.longestAfterTitle = Math.max(gaps.longestAfterTitle, now - last);
+        }
       }
+      last = now;
+      gaps.frames++;
     }
-    last = now;
-    gaps.frames++;
     // Enter goes down as soon as the title shows in any form (the preview, the page's
     // picture, or the game's own frame), and is let go after the game's title frame.
     if (!held && (gaps.previewAt || gaps.coverAt || titleShownAt() > 0)) {
