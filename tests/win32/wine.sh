@@ -62,20 +62,28 @@ if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
     WATCH_PID=$!
 fi
 
-# Starts the Windows program ("$@") once more when Wine gave up before it ran: a non-zero
-# exit with nothing written on either stream (now and then a client of a Wine server that
-# is just ending). A program that ran and failed has said something, and fails as it is.
+# Whether Wine gave up before the program ran: nothing on its output, and on its errors at
+# most Wine's own words for a client that lost its server under it ("wine client error:",
+# now and then as a Wine server is just ending). A program that ran and failed has said
+# something of its own, and fails as it is.
+wine_gave_up() {
+    [ ! -s "$OUT" ] && ! grep -qv '^wine client error:' "$ERR"
+}
+
+# Starts the Windows program ("$@") once more when Wine gave up before it ran.
 # wine_once PROGRAM [ARGS...]: its streams into OUT and ERR; its exit code. (In the
 # background, so that the script takes the watch's signal at once.)
 wine_once() {
-    local status
+    local status said
     wine "$@" >"$OUT" 2>"$ERR" &
     wait $!
     status=$?
-    if [ "$status" -ne 0 ] && [ ! -s "$OUT" ] && [ ! -s "$ERR" ]; then
-        echo "retry: wine.sh: Wine ended $(basename "$1") at once ($status), without a word; starting it once more" >&2
+    if [ "$status" -ne 0 ] && wine_gave_up; then
+        said="without a word"
+        [ ! -s "$ERR" ] || said="saying: $(head -n 1 "$ERR")"
+        echo "retry: wine.sh: Wine ended $(basename "$1") at once ($status), $said; starting it once more" >&2
         [ -z "${TALVORIN_RETRY_LOG:-}" ] ||
-            echo "wine.sh: Wine ended $(basename "$1") at once ($status); started once more" >>"$TALVORIN_RETRY_LOG"
+            echo "wine.sh: Wine ended $(basename "$1") at once ($status), $said; started once more" >>"$TALVORIN_RETRY_LOG"
         wineserver -w
         wine "$@" >"$OUT" 2>"$ERR" &
         wait $!
