@@ -32,19 +32,68 @@ def step(what):
     print('  step: ' + what, file=sys.stderr, flush=True)
 
 # The service worker's caches and what each holds, once the worker controls the page.
-CACHES = """
+# The names of the site's caches, and whether a worker controls the page. Names only: opening
+# a cache by its name makes it anew if a worker has just deleted it, so a look that opened
+# them could bring back the very cache a test waits to see go.
+CACHE_NAMES = """
 var done = arguments[arguments.length - 1];
 navigator.serviceWorker.ready.then(function() {
   return caches.keys();
 }).then(function(names) {
-  return Promise.all(names.map(function(name) {
-    return caches.open(name).then(function(cache) { return cache.keys(); }).then(function(keys) {
-      return [name, keys.map(function(r) { return r.url.replace(location.origin + '/', ''); })];
-    });
-  }));
-}).then(function(found) {
-  done({caches: found, controlled: !!navigator.serviceWorker.controller});
+  done({names: names, controlled: !!navigator.serviceWorker.controller});
 }, function(error) { done({error: String(error)}); });"""
+
+# The files kept in the cache named arguments[0].
+CACHE_FILES = """
+var done = arguments[arguments.length - 1];
+caches.open(arguments[0]).then(function(cache) { return cache.keys(); }).then(function(keys) {
+  done(keys.map(function(r) { return r.url.replace(location.origin + '/', ''); }));
+}, function(error) { done({error: String(error)}); });"""
+
+# The service workers of the page's registration and which controls the page, told apart
+# from the worker kept in window.oldWorker: for a failure's message.
+WORKERS = """
+var done = arguments[arguments.length - 1];
+function of(w) {
+  return w ? (w === window.oldWorker ? 'the old one, ' : 'a new one, ') + w.state : 'none';
+}
+navigator.serviceWorker.getRegistration().then(function(r) {
+  done(r ? 'controller: ' + of(navigator.serviceWorker.controller) + '; installing: ' +
+       of(r.installing) + '; waiting: ' + of(r.waiting) + '; active: ' + of(r.active) :
+       'no registration');
+}, function(error) { done('no registration: ' + error); });"""
+
+# In a page from its start: five fetches the moment a new service worker of its registration
+# is installed, as a page's late files and the browser's icon requests come then. Each goes
+# to the old worker, which Chrome may just have stopped; the new one must take over all the
+# same. window.fetchesAsTheWorkerInstalled counts them.
+FETCHES_AS_A_WORKER_INSTALLS = """
+window.fetchesAsTheWorkerInstalled = 0;
+function fetches() {
+  for (var i = 0; i < 5; i++) {
+    setTimeout(function() {
+      window.fetchesAsTheWorkerInstalled++;
+      fetch('/icons/none.png?' + Math.random()).catch(function() {});
+    }, 60 * i);
+  }
+}
+function fetchesWhenInstalled(worker) {
+  worker.addEventListener('statechange', function() {
+    if (worker.state === 'installed') {
+      fetches();
+    }
+  });
+}
+navigator.serviceWorker.getRegistration().then(function(registration) {
+  if (registration.waiting) {
+    fetches();
+  } else if (registration.installing) {
+    fetchesWhenInstalled(registration.installing);
+  }
+  registration.addEventListener('updatefound', function() {
+    fetchesWhenInstalled(registration.installing);
+  });
+});"""
 
 # How many bytes a fetch from the page got, or minus its status; null where it failed.
 FETCHED = """
@@ -170,17 +219,28 @@ class OfflineTest(unittest.TestCase):
         return self.browser.js('return document.documentElement.dataset.build')
 
     def caches(self):
-        return self.browser.driver.execute_async_script(CACHES)
+        return self.browser.driver.execute_async_script(CACHE_NAMES)
 
     def cache_names(self):
-        return sorted(name for name, _ in self.caches().get('caches', []))
+        return sorted(self.caches().get('names', []))
+
+    def workers(self):
+        return self.browser.driver.execute_async_script(WORKERS)
 
     def settled(self, build):
         """Waits until the worker of the page's build is in charge: the page controlled, and
         that build's cache the only one (the worker deletes the others once it is)."""
-        return wait_for(lambda: (lambda c: c if c.get('controlled') and [
-            name for name, _ in c['caches']] == ['talvorin-' + build] else None)(self.caches()),
-                        30, 'only the cache of build ' + build)
+        seen = {}
+
+        def look():
+            seen['caches'] = self.caches()
+            return seen['caches'].get('controlled') and seen['caches'].get('names') == [
+                'talvorin-' + build]
+        try:
+            wait_for(look, 30, 'only the cache of build ' + build)
+        except AssertionError as error:
+            raise AssertionError('%s; last seen: %s; the workers: %s' % (
+                error, seen.get('caches'), self.workers())) from None
 
     def plays(self):
         """The title shows; Enter starts a game (the title goes)."""
@@ -211,8 +271,9 @@ class OfflineTest(unittest.TestCase):
         tv.open()
         build = self.build_of_page()
         self.assertRegex(build, r'^[0-9a-f]{16}$')
-        found = self.settled(build)
-        self.assertEqual(sorted(found['caches'][0][1]), sorted(['index.html'] + [
+        self.settled(build)
+        files = self.browser.driver.execute_async_script(CACHE_FILES, 'talvorin-' + build)
+        self.assertEqual(sorted(files), sorted(['index.html'] + [
             entry[0] for entry in site_files(SITE)['files'].values()]))
 
         # No server at all: the page, the game and its pictures come from the cache.
@@ -235,7 +296,10 @@ class OfflineTest(unittest.TestCase):
                 step('third visit in a second window, a new build on the server')
                 tv.driver.switch_to.new_window('window')
                 new_page = tv.driver.current_window_handle
+                fetches = tv.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                                    {'source': FETCHES_AS_A_WORKER_INSTALLS})
                 tv.open()
+                tv.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', fetches)
                 new = self.build_of_page()
                 self.assertNotEqual(new, build)
                 self.plays()
@@ -245,9 +309,13 @@ class OfflineTest(unittest.TestCase):
                 # still gets its files, which the server no longer has.
                 step('the new service worker, the old page still open')
                 tv.driver.switch_to.window(old_page)
-                wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; return !!w && '
-                                       'w !== window.oldWorker && w.state === "activated"'),
-                         30, 'the new service worker in charge of the old page')
+                try:
+                    wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; return '
+                                           '!!w && w !== window.oldWorker && '
+                                           'w.state === "activated"'),
+                             30, 'the new service worker in charge of the old page')
+                except AssertionError as error:
+                    raise AssertionError('%s; the workers: %s' % (error, self.workers())) from None
                 self.assertEqual(self.cache_names(),
                                  sorted(['talvorin-' + build, 'talvorin-' + new]))
                 wasm, size = site_files(SITE)['files']['index.wasm']
@@ -258,6 +326,7 @@ class OfflineTest(unittest.TestCase):
                 step('the old page closed, another visit')
                 tv.driver.close()
                 tv.driver.switch_to.window(new_page)
+                self.assertEqual(tv.js('return window.fetchesAsTheWorkerInstalled'), 5)
                 tv.open()
                 self.assertEqual(self.build_of_page(), new)
                 wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30,

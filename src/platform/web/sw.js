@@ -39,6 +39,20 @@ function keep(cache, name) {
   });
 }
 
+// Chrome now and then loses a new worker's skipWaiting: when a page's fetch restarts the old
+// worker in the second before the new one takes over, the new one stays waiting until the
+// next navigation, and that navigation never gets its answer. Asked again once the old
+// worker has gone idle, it takes over.
+var activated = false;
+function askAgainToTakeOver(tries) {
+  setTimeout(function() {
+    if (!activated && tries > 0) {
+      self.skipWaiting();
+      askAgainToTakeOver(tries - 1);
+    }
+  }, 2000);
+}
+
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(CACHE).then(function(cache) {
     return Promise.all(FILES.map(function(name) { return keep(cache, name); }));
@@ -49,6 +63,7 @@ self.addEventListener('install', function(event) {
     if (!kept) {
       throw new Error(CACHE + ' was deleted while it was filled');
     }
+    askAgainToTakeOver(5);
     return self.skipWaiting();
   }));
 });
@@ -100,6 +115,7 @@ function ask() {
 }
 
 self.addEventListener('activate', function(event) {
+  activated = true;
   event.waitUntil(self.clients.claim().then(tidy));
 });
 
