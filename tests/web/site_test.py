@@ -31,7 +31,6 @@ def step(what):
     """Says where a long test has got to, so that one stopped on the way shows it."""
     print('  step: ' + what, file=sys.stderr, flush=True)
 
-# The service worker's caches and what each holds, once the worker controls the page.
 # The names of the site's caches, and whether a worker controls the page. Names only: opening
 # a cache by its name makes it anew if a worker has just deleted it, so a look that opened
 # them could bring back the very cache a test waits to see go.
