@@ -86,11 +86,7 @@ if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
     WATCH_PID=$!
 fi
 
-# retry <what>: says on stderr that a step is taken once more, and notes it for the summary.
-retry() {
-    echo "retry: $(basename "$0"): $1" >&2
-    [ -z "${TALVORIN_RETRY_LOG:-}" ] || echo "$(basename "$0"): $1" >>"$TALVORIN_RETRY_LOG"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/retry.sh"  # retry <what>
 
 pass() { echo "PASS $1${2:+ ($2)}"; }
 fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }

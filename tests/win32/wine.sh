@@ -12,6 +12,7 @@
 set -uo pipefail
 
 source "$(dirname "$0")/wine_env.sh"
+source "$(dirname "$0")/../support/retry.sh"
 unset DISPLAY WAYLAND_DISPLAY  # these programs open no window
 
 command -v wine >/dev/null || { echo "wine.sh: wine is not installed (tools/deps.sh test)" >&2; exit 2; }
@@ -81,9 +82,7 @@ wine_once() {
     if [ "$status" -ne 0 ] && wine_gave_up; then
         said="without a word"
         [ ! -s "$ERR" ] || said="saying: $(head -n 1 "$ERR")"
-        echo "retry: wine.sh: Wine ended $(basename "$1") at once ($status), $said; starting it once more" >&2
-        [ -z "${TALVORIN_RETRY_LOG:-}" ] ||
-            echo "wine.sh: Wine ended $(basename "$1") at once ($status), $said; started once more" >>"$TALVORIN_RETRY_LOG"
+        retry "Wine ended $(basename "$1") at once ($status), $said; starting it once more"
         wineserver -w
         wine "$@" >"$OUT" 2>"$ERR" &
         wait $!
