@@ -29,6 +29,7 @@ case "$action" in
   replay) [ $# -eq 5 ] && OUT=$5 ERR=$5.err ;;
 esac
 cleanup() {
+    wine_session_close
     [ -z "${WATCH_PID:-}" ] || kill "$WATCH_PID" 2>/dev/null
     [ "$action" != run ] || rm -f "$OUT" "$ERR"
 }
@@ -71,11 +72,13 @@ wine_gave_up() {
     [ ! -s "$OUT" ] && ! grep -qv '^wine client error:' "$ERR"
 }
 
-# Starts the Windows program ("$@") once more when Wine gave up before it ran.
+# Runs the Windows program ("$@") in a session of wine_session_open's, whose log is kept in
+# the prefix, and starts it once more when Wine gave up before it ran.
 # wine_once PROGRAM [ARGS...]: its streams into OUT and ERR; its exit code. (In the
 # background, so that the script takes the watch's signal at once.)
 wine_once() {
     local status said
+    wine_session_open "$WINEPREFIX/session.log"
     wine "$@" >"$OUT" 2>"$ERR" &
     wait $!
     status=$?
@@ -83,11 +86,14 @@ wine_once() {
         said="without a word"
         [ ! -s "$ERR" ] || said="saying: $(head -n 1 "$ERR")"
         retry "Wine ended $(basename "$1") at once ($status), $said; starting it once more"
+        wine_session_close
         wineserver -w
+        wine_session_open "$WINEPREFIX/session.log"
         wine "$@" >"$OUT" 2>"$ERR" &
         wait $!
         status=$?
     fi
+    wine_session_close
     return "$status"
 }
 

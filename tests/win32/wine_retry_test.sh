@@ -7,11 +7,13 @@ set -u
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FAILURES=0
-mkdir -p "$WORK/bin"
+mkdir -p "$WORK/bin" "$WORK/prefix"
 # The stand-in: its first start does what $FIRST says, every later one runs the program
 # (writes "ran" and exits 0). wineserver -w returns at once.
 cat >"$WORK/bin/wine" <<'STUB'
 #!/usr/bin/env bash
+# wine.sh's stand-by program for the session: says it is up, waits for its input to end.
+[ "$1" = cmd ] && { echo up; cat >/dev/null; exit 0; }
 starts=$WORK/starts; echo x >>"$starts"
 if [ "$(wc -l <"$starts")" -eq 1 ]; then
     case $FIRST in
