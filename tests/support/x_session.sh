@@ -179,6 +179,7 @@ find_window() {  # the game's own visible window whose title matches WINDOW_NAME
     WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name "$WINDOW_NAME" 2>/dev/null | head -1)
     [ -n "$WID" ]
 }
+window_or_gone() { find_window || process_gone "$GAME_PID"; }
 
 # no_window_because: what there is of a game whose window did not show, for its FAIL line:
 # whether it still runs and where its threads wait, and its windows, shown or not.
@@ -202,7 +203,8 @@ no_window_because() {
 
 # start_game <label>: starts the game and waits for its window to appear and to have the
 # focus; a FAIL line, the game ended, and false when either does not come. The label names
-# the FAIL lines and, made safe for a file name, the game's output files.
+# the FAIL lines and, made safe for a file name, the game's output files. A game that ends
+# before its window shows fails at once.
 start_game() {
     local file=$WORK/game.${1//[^A-Za-z0-9_.-]/_}
     GAME_ERR=$file.err
@@ -210,7 +212,8 @@ start_game() {
     GAME_PID=$!
     STARTED_PIDS+=("$GAME_PID")
     WID=
-    if ! poll "$WINDOW_TIMEOUT" find_window; then
+    poll "$WINDOW_TIMEOUT" window_or_gone
+    if ! find_window; then
         local because
         because="$(no_window_because); stderr: $(head -3 "$GAME_ERR")"
         fail "$1: window appears" "no visible window named $WINDOW_NAME in $WINDOW_TIMEOUT s: $because"

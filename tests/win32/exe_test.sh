@@ -48,9 +48,11 @@ scaled_title() {  # scaled_title <w> <h>: $REF/title.<w>x<h>.ppm
 }
 
 # ---------------------------------------------------------------- the game -----------
-GAME_COMMAND=(wine "$EXE") GAME_DIR=$ROOT WINDOW_TIMEOUT=30
-# Wine's processes end before the X server does.
-trap 'end_game; wineserver -w; x_session_cleanup' EXIT
+GAME_COMMAND=(env WINEDEBUG="$WINE_GAME_DEBUG" wine "$EXE") GAME_DIR=$ROOT WINDOW_TIMEOUT=30
+# Each game has a Wine session of its own, its desktop up before it (wine_game_session), so
+# that the game's stderr (checked for crashes below) holds only its own words. Wine's
+# processes end before the X server does.
+trap 'end_game; wine_session_close; wineserver -w; x_session_cleanup' EXIT
 
 # ---------------------------------------------------------------- pictures -----------
 DIFFER=-
@@ -118,6 +120,7 @@ stands_still() {  # stands_still <name>
 start_display 2560x1440
 echo "     Xvfb 2560x1440 with openbox on $DISPLAY; Wine prefix $WINEPREFIX"
 
+wine_game_session "$WORK/wine-session.log"
 if start_game main; then
     check "title: the replay tool's frame, pixel for pixel, in a 1920x1080 client area" \
         '$SIZE, $DIFFER pixels differ' poll 20 shows "$REF/title.ppm"
@@ -215,8 +218,10 @@ if start_game main; then
     check "End on the title: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
 fi
 end_game
+wine_session_close
 wineserver -w
 
+wine_game_session "$WORK/wine-session.log"
 if start_game close; then
     poll 20 shows "$REF/title.ppm"
     wmctrl -c TALVORIN
@@ -224,6 +229,7 @@ if start_game close; then
     check "the close button: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
 fi
 end_game
+wine_session_close
 wineserver -w
 
 crashes=$(grep -il "unhandled\|page fault\|exception" "$WORK"/game.*.err 2>/dev/null)

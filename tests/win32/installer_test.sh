@@ -45,9 +45,12 @@ check "the zip's talvorin.exe: no link time in its header" '$LINK_TIME' no_link_
 DIFFER=-
 shows_title() { shoot && DIFFER=$(changed_pixels "$SHOT" "$REF/title.ppm") && [ "$DIFFER" = 0 ]; }
 # plays <label> <folder to start in> <exe>: the title, pixel for pixel; End quits with 0.
+# Each game has a Wine session of its own, its desktop up before it (wine_game_session), so
+# that its stderr, checked to be empty, holds only its own words.
 WINDOW_TIMEOUT=30
 plays() {
-    GAME_DIR=$2 GAME_COMMAND=(wine "$3")
+    GAME_DIR=$2 GAME_COMMAND=(env WINEDEBUG="$WINE_GAME_DEBUG" wine "$3")
+    wine_game_session "$WORK/wine-session.log"
     if start_game "$1"; then
         check "$1: the title, pixel for pixel" '$DIFFER pixels differ' poll 20 shows_title
         tap End
@@ -56,10 +59,11 @@ plays() {
     end_game
     check "$1: End on the title, exit code 0, nothing on stderr" \
         'exit $EXIT_CODE; stderr: $(head -c 200 "$GAME_ERR")' test "$EXIT_CODE" = 0 -a ! -s "$GAME_ERR"
+    wine_session_close
     wineserver -w
 }
 # Wine's processes end before the X server does.
-trap 'end_game; wineserver -w; x_session_cleanup' EXIT
+trap 'end_game; wine_session_close; wineserver -w; x_session_cleanup' EXIT
 
 start_display 2560x1440
 drive=$WINEPREFIX/drive_c
