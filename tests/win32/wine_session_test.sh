@@ -8,7 +8,8 @@
 # stderr has cmd.exe's, never services.exe's, and the session log has services.exe's.
 set -u
 PREFIX=$(cd "${1:?usage: wine_session_test.sh PREFIX}" && pwd) || exit 2
-WORK=$(mktemp -d)
+# Beside the prefix, so that its files can be hard-linked (the same file system).
+WORK=$(mktemp -d "$PREFIX.session-test.XXXXXX") || exit 2
 COPY=$WORK/prefix
 cleanup() {
     WINEPREFIX=$COPY wineserver -k 2>/dev/null
