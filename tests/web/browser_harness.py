@@ -173,6 +173,28 @@ def descendants(pid):
     return found
 
 
+def end_everything_started():
+    """Kills every process this one started (its server, chromedriver, Chromium)."""
+    for pid in reversed(descendants(os.getpid())):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def end_with_a_signal():
+    """Ended from outside (SIGTERM or SIGHUP: CTest, or someone stopping a run), a test takes
+    every process it started with it. Python itself would exit without its clean-ups and
+    leave them running."""
+    def ended(signum, frame):
+        sys.stderr.write('ended by signal %d: ending every process it started\n' % signum)
+        end_everything_started()
+        os._exit(128 + signum)
+
+    signal.signal(signal.SIGTERM, ended)
+    signal.signal(signal.SIGHUP, ended)
+
+
 def watch_the_limit():
     """With TALVORIN_TEST_LIMIT (seconds, set by CTest a little below its own timeout), a
     test still running then fails by name with the line it was on, instead of being killed
@@ -185,11 +207,7 @@ def watch_the_limit():
     def give_up(signum, frame):
         sys.stderr.write('still not done 15 s after its limit: ending every process it '
                          'started\n')
-        for pid in reversed(descendants(os.getpid())):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+        end_everything_started()
         os._exit(1)
 
     def hung(signum, frame):
@@ -203,6 +221,7 @@ def watch_the_limit():
     signal.alarm(limit)
 
 
+end_with_a_signal()
 watch_the_limit()
 
 
