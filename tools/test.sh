@@ -70,7 +70,8 @@ retries  # (the sanitizer run below has no Wine, where the retries are)
 
 echo "Waiting for the sanitizer build and its tests (run beside the suite)"
 # From now on at the usual priority, where the kernel lets a session have it back.
-echo 0 >"/proc/$beside/autogroup" 2>/dev/null || true
+# (Gone when the sanitizer's part has already ended; then nothing to say.)
+{ echo 0 >"/proc/$beside/autogroup"; } 2>/dev/null || true
 status=0
 wait "$beside" || status=$?
 beside=
