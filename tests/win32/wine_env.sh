@@ -20,7 +20,8 @@ wine_session_open() {
     WINE_KEEPER_DIR=$(mktemp -d) && mkfifo "$WINE_KEEPER_DIR/hold" || return 0
     # cmd says "up" once it runs (a new session's services are started by then) and then
     # waits on its input, a pipe held here, until wine_session_close lets go of it.
-    wine cmd /c "echo up& set /p line=" <"$WINE_KEEPER_DIR/hold" >"$WINE_KEEPER_DIR/said" 2>>"$log" &
+    wine cmd /c "echo up& set /p line=" \
+        <"$WINE_KEEPER_DIR/hold" >"$WINE_KEEPER_DIR/said" 2>>"$log" &
     WINE_KEEPER=$!
     exec {WINE_HOLD}>"$WINE_KEEPER_DIR/hold"
     until grep -q up "$WINE_KEEPER_DIR/said" 2>/dev/null; do
