@@ -20,7 +20,7 @@ SECONDS_MEASURED=${5:-10}
 declare -A TOOL_PACKAGE=([Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl [wine]=wine)
 source "$(dirname "$0")/../support/x_session.sh"
 source "$(dirname "$0")/wine_env.sh"
-windows_cleanup() { wine_session_close; wineserver -w; x_session_cleanup; }
+windows_cleanup() { wine_session_end; x_session_cleanup; }
 trap windows_cleanup EXIT
 
 ticks_of() { awk '{ s += $14 + $15 } END { print s + 0 }' "$@" 2>/dev/null; }
@@ -39,7 +39,7 @@ hz=$(getconf CLK_TCK)
 # measure <label> <exe>: starts it, goes to Play and measures.
 measure() {
     wine_game_session "$WORK/wine-session.log"
-    (cd "$ROOT" && exec wine "$2") >/dev/null 2>"$WORK/$1.err" &
+    (cd "$ROOT" && exec "${WINE_GAME[@]}" "$2") >/dev/null 2>"$WORK/$1.err" &
     GAME_PID=$!
     STARTED_PIDS+=("$GAME_PID")
     local wid=
@@ -61,8 +61,7 @@ measure() {
     kill "$GAME_PID" 2>/dev/null
     wait "$GAME_PID" 2>/dev/null
     forget_pid "$GAME_PID"
-    wine_session_close
-    wineserver -w
+    wine_session_end
     awk -v label="$1" -v g=$((after_game - before_game)) -v w=$((after_wine - before_wine)) \
         -v x=$((after_x - before_x)) -v s="$SECONDS_MEASURED" -v hz="$hz" 'BEGIN {
         frames = 60 * s; ms = 1000 / hz / frames

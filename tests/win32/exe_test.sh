@@ -48,11 +48,11 @@ scaled_title() {  # scaled_title <w> <h>: $REF/title.<w>x<h>.ppm
 }
 
 # ---------------------------------------------------------------- the game -----------
-GAME_COMMAND=(env WINEDEBUG="$WINE_GAME_DEBUG" wine "$EXE") GAME_DIR=$ROOT WINDOW_TIMEOUT=30
+GAME_COMMAND=("${WINE_GAME[@]}" "$EXE") GAME_DIR=$ROOT WINDOW_TIMEOUT=30
 # Each game has a Wine session of its own, its desktop up before it (wine_game_session), so
 # that the game's stderr (checked for crashes below) holds only its own words. Wine's
 # processes end before the X server does.
-trap 'end_game; wine_session_close; wineserver -w; x_session_cleanup' EXIT
+trap 'end_game; wine_session_end; x_session_cleanup' EXIT
 
 # ---------------------------------------------------------------- pictures -----------
 DIFFER=-
@@ -218,8 +218,7 @@ if start_game main; then
     check "End on the title: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
 fi
 end_game
-wine_session_close
-wineserver -w
+wine_session_end
 
 wine_game_session "$WORK/wine-session.log"
 if start_game close; then
@@ -229,8 +228,7 @@ if start_game close; then
     check "the close button: exit code 0" 'exit $EXIT_CODE' test "$EXIT_CODE" = 0
 fi
 end_game
-wine_session_close
-wineserver -w
+wine_session_end
 
 crashes=$(grep -il "unhandled\|page fault\|exception" "$WORK"/game.*.err 2>/dev/null)
 check "no crash reported by Wine" '$(head -c 300 $crashes 2>/dev/null)' test -z "$crashes"

@@ -49,7 +49,7 @@ shows_title() { shoot && DIFFER=$(changed_pixels "$SHOT" "$REF/title.ppm") && [ 
 # that its stderr, checked to be empty, holds only its own words.
 WINDOW_TIMEOUT=30
 plays() {
-    GAME_DIR=$2 GAME_COMMAND=(env WINEDEBUG="$WINE_GAME_DEBUG" wine "$3")
+    GAME_DIR=$2 GAME_COMMAND=("${WINE_GAME[@]}" "$3")
     wine_game_session "$WORK/wine-session.log"
     if start_game "$1"; then
         check "$1: the title, pixel for pixel" '$DIFFER pixels differ' poll 20 shows_title
@@ -59,11 +59,10 @@ plays() {
     end_game
     check "$1: End on the title, exit code 0, nothing on stderr" \
         'exit $EXIT_CODE; stderr: $(head -c 200 "$GAME_ERR")' test "$EXIT_CODE" = 0 -a ! -s "$GAME_ERR"
-    wine_session_close
-    wineserver -w
+    wine_session_end
 }
 # Wine's processes end before the X server does.
-trap 'end_game; wine_session_close; wineserver -w; x_session_cleanup' EXIT
+trap 'end_game; wine_session_end; x_session_cleanup' EXIT
 
 start_display 2560x1440
 drive=$WINEPREFIX/drive_c

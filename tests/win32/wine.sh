@@ -86,8 +86,7 @@ wine_once() {
         said="without a word"
         [ ! -s "$ERR" ] || said="saying: $(head -n 1 "$ERR")"
         retry "Wine ended $(basename "$1") at once ($status), $said; starting it once more"
-        wine_session_close
-        wineserver -w
+        wine_session_end
         wine_session_open "$WINEPREFIX/session.log"
         wine "$@" >"$OUT" 2>"$ERR" &
         wait $!

@@ -50,6 +50,12 @@ wine_session_close() {
     [ -z "$WINE_KEEPER_DIR" ] || rm -rf "$WINE_KEEPER_DIR"
     WINE_KEEPER= WINE_HOLD= WINE_KEEPER_DIR=
 }
+# wine_session_end: the session closed, then every Wine process of the prefix waited for
+# (wineserver -w would wait for good while the stand-by program runs).
+wine_session_end() {
+    wine_session_close
+    wineserver -w
+}
 
 # wine_desktop_ready LOG: Wine's desktop process (explorer.exe) on this X display, up before
 # a game starts. Left to Wine, it starts with a program's first window and Wine waits 10 s
@@ -76,5 +82,6 @@ wine_game_session() {
     wine_session_open "$1"
     wine_desktop_ready "$1"
 }
-# A game's own words when Wine could not give it a window (as above) are Wine's diagnostics.
-WINE_GAME_DEBUG=-all,err+winediag
+# How the tests start a game under Wine: with Wine's diagnostics on, so that a game Wine
+# could not give a window (as above) says why on its stderr.
+WINE_GAME=(env WINEDEBUG=-all,err+winediag wine)
