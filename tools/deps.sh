@@ -12,7 +12,7 @@ game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
                nlohmann-json3-dev clang libclang-rt-14-dev
-               desktop-file-utils appstream dpkg-dev file groff-base
+               desktop-file-utils appstream dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium
                libxtst-dev libxdamage-dev)
 web_packages=(cmake make libstb-dev emscripten brotli)

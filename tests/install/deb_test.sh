@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# deb_test.sh -- cpack -G DEB makes a talvorin package that installs under /usr only, and
-# whose dependencies were computed from the libraries the program links; packed again with
-# another umask and time zone it is the same bytes, every time in it the commit's.
+# deb_test.sh -- cpack -G DEB makes a talvorin package that installs under /usr only, laid
+# out as Debian policy has a game (its program in /usr/games, its manual in section 6, a
+# changelog), that lintian passes with no error and no warning and whose program is hardened,
+# and whose dependencies were computed from the libraries the program links; packed again
+# with another umask and time zone it is the same bytes, every time in it the commit's.
+# The architecture is the build's: an arm64 cross-build gives the arm64 package.
 #
 # Usage: deb_test.sh <build dir> <repo root>
 #
@@ -10,9 +13,9 @@ set -u
 
 BUILD=${1:?usage: deb_test.sh <build dir> <repo root>}
 ROOT=${2:?usage: deb_test.sh <build dir> <repo root>}
-for tool in cpack dpkg-deb dpkg-shlibdeps file ar; do
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file ar lintian hardening-check; do
     command -v "$tool" >/dev/null 2>&1 ||
-        { echo "FAIL setup: $tool missing (Debian packages: cmake dpkg-dev file binutils)" >&2; exit 2; }
+        { echo "FAIL setup: $tool missing (Debian packages: cmake dpkg-dev file binutils lintian devscripts)" >&2; exit 2; }
 done
 [ -f "$BUILD/CPackConfig.cmake" ] || { echo "FAIL setup: no CPackConfig.cmake in $BUILD" >&2; exit 2; }
 
@@ -58,10 +61,48 @@ only_usr() {
 }
 check "every path is under ./usr/" only_usr
 holds() { grep -qx "$1" "$WORK/paths"; }
-for path in ./usr/bin/talvorin ./usr/share/talvorin/img/GameTitle.png \
-            ./usr/share/talvorin/img/Map/mapChip.png; do
+for path in ./usr/games/talvorin ./usr/share/talvorin/img/GameTitle.png \
+            ./usr/share/talvorin/img/Map/mapChip.png ./usr/share/man/man6/talvorin.6.gz \
+            ./usr/share/doc/talvorin/copyright ./usr/share/doc/talvorin/changelog.gz; do
     check "holds $path" holds "$path"
 done
+# A game's program in /usr/games and nowhere else (Debian policy 11.11).
+no_other_programs() {
+    DETAIL=$(grep -E '^\./usr/(s?bin|local)/.' "$WORK/paths" | head -3 | tr '\n' ' ')
+    [ -z "$DETAIL" ]
+}
+check "no program outside /usr/games" no_other_programs
+
+# The changelog: Debian's format, its newest entry the package's version.
+changelog_version() {
+    dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/talvorin/changelog.gz |
+        gzip -dc >"$WORK/changelog" || { DETAIL="cannot read it"; return 1; }
+    DETAIL="newest entry $(dpkg-parsechangelog -l "$WORK/changelog" -SVersion 2>&1), package $(field Version)"
+    [ "$(dpkg-parsechangelog -l "$WORK/changelog" -SVersion 2>/dev/null)" = "$(field Version)" ]
+}
+check "changelog.gz parses as a Debian changelog, newest entry the package's version" changelog_version
+
+# lintian as the archive runs it, and more (-I --pedantic): any error or warning fails.
+lintian_clean() {
+    lintian -I --pedantic --no-tag-display-limit "$DEB" >"$WORK/lintian.out" 2>"$WORK/lintian.err"
+    local status=$?
+    DETAIL=$(grep -E '^[EW]: ' "$WORK/lintian.out" | head -5 | tr '\n' '|')
+    [ -z "$DETAIL" ] || return 1
+    DETAIL="$(grep -c . "$WORK/lintian.out") info/pedantic tag(s)"
+    [ "$status" -eq 0 ] || DETAIL="lintian exit $status: $(head -3 "$WORK/lintian.err" | tr '\n' '|')"
+    [ "$status" -eq 0 ]
+}
+check "lintian -I --pedantic: no error, no warning" lintian_clean
+hardened() {
+    dpkg-deb -x "$DEB" "$WORK/tree" || return 1
+    # Control flow: see tests/hardening (Debian 12's start files have no CET note).
+    local report status
+    report=$(hardening-check --nocfprotection "$WORK/tree/usr/games/talvorin" 2>&1)
+    status=$?
+    DETAIL=$(grep -E ': no' <<<"$report" | grep -v ignored | sed 's/^ *//' | tr '\n' '|')
+    [ "$status" -eq 0 ]
+}
+check "hardening-check: the packed program has PIE, stack protector, fortify, RELRO, BIND_NOW" hardened
 
 # The same bytes from the same build whoever packs it, and when: the times are the commit's
 # (SOURCE_DATE_EPOCH when set), owners root, folders rwxr-xr-x whatever the umask.

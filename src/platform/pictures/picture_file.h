@@ -20,8 +20,9 @@ struct PictureFile {
 
 // Reads the picture `path` names and checks its structure (png_check.h). A relative name
 // is looked for under the working directory first, then in the data folder installed
-// beside the program (<prefix>/bin/talvorin -> <prefix>/share/talvorin/). False, with the
-// reason in `error` (one line, without the file's name), when there is no usable file.
+// beside the program (<prefix>/games/talvorin or .../bin/talvorin: <prefix>/share/talvorin/).
+// False, with the reason in `error` (one line, without the file's name), when there is no
+// usable file.
 bool readPictureFile(const char* path, PictureFile* file, std::string* error);
 
 }  // namespace platform::detail

@@ -19,7 +19,7 @@ const std::string& installedDataFolder() {
             return std::string();
         }
         std::string path(exe, static_cast<size_t>(length));
-        for (int up = 0; up < 2; ++up) {  // drop the program's name, then bin/
+        for (int up = 0; up < 2; ++up) {  // drop the program's name, then bin/ or games/
             size_t slash = path.find_last_of('/');
             if (slash == std::string::npos) {
                 return std::string();

@@ -12,7 +12,7 @@ namespace platform::detail::files {
 
 // The folder a relative picture name is looked for in after the working directory, ending
 // in a separator; empty where the program's own place is unknown.
-//   POSIX:   <prefix>/bin/talvorin gives <prefix>/share/talvorin/
+//   POSIX:   <prefix>/games/talvorin (or bin/talvorin) gives <prefix>/share/talvorin/
 //   Windows: the folder holding talvorin.exe (its pictures are in img\ beside it)
 const std::string& installedDataFolder();
 
