@@ -5,6 +5,9 @@
 #                        what the browser and Windows versions it tests are built with)
 #   tools/deps.sh web    what building the browser version needs (emscripten, brotli)
 #   tools/deps.sh windows  what cross-building the Windows version and its installer needs
+#   tools/deps.sh arm64  what cross-building the arm64 version and running its tests under
+#                        qemu needs (Debian's aarch64 toolchain, arm64 libraries through
+#                        multiarch: this adds arm64 to dpkg's architectures)
 #   tools/deps.sh reproducible  all of the downloads, git, and diffoscope to compare them
 set -euo pipefail
 
@@ -21,16 +24,20 @@ windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletes
 reproducible_packages=(git dpkg-dev file diffoscope-minimal)
 # The Windows version's tests: Wine runs it, in Xvfb with openbox (test_packages).
 wine_packages=(wine wine64)
+# The arm64 version (cmake/aarch64-linux-gnu.cmake), and its tests under qemu-aarch64.
+arm64_packages=(g++-aarch64-linux-gnu libsdl2-dev:arm64 libgtest-dev:arm64
+                libbenchmark-dev:arm64 qemu-user)
 
 case "${1:-}" in
   game) wanted=("${game_packages[@]}") ;;
   test) wanted=("${game_packages[@]}" "${test_packages[@]}" "${wine_packages[@]}"
-                "${web_packages[@]}" "${windows_packages[@]}") ;;
+                "${web_packages[@]}" "${windows_packages[@]}" "${arm64_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
+  arm64) wanted=("${game_packages[@]}" "${arm64_packages[@]}") ;;
   reproducible) wanted=("${game_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"
-                        "${reproducible_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test|web|windows|reproducible" >&2; exit 2 ;;
+                        "${arm64_packages[@]}" "${reproducible_packages[@]}") ;;
+  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|reproducible" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -47,5 +54,12 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "deps.sh: run as root or install sudo" >&2; exit 1; }
   as_root=(sudo)
 fi
+# Packages of another architecture (name:arch) need it among dpkg's before apt can see them.
+for package in "${missing[@]}"; do
+  arch=${package#*:}
+  if [ "$arch" != "$package" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${as_root[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

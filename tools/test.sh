@@ -5,7 +5,10 @@
 #      cross-built with mingw-w64 in build-windows/ (run under Wine by the suite);
 #   2. the desktop suite in build-test/: unit and whole-frame tests on the headless backend,
 #      regression replays, the real window under Xvfb, installing, benchmarks run briefly,
-#      and that browser version in headless Chromium;
+#      and that browser version in headless Chromium; then the arm64 version, cross-built
+#      in build-arm64/ with Debian's aarch64 toolchain: its headless suite, its regression
+#      replays and frame pictures (against amd64's), its hardening and its .deb, the
+#      programs run under qemu-aarch64;
 #   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
 #      run for a bounded time. It is built, and its tests that do not run in real time are
@@ -51,6 +54,11 @@ TALVORIN_WINDOWS_TESTS=ON tools/windows.sh build build-windows/dist
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_TESTS=ON \
     -DTALVORIN_WEB_SITE="$PWD/build-web/site" -DTALVORIN_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
 cmake --build build-test -j"$jobs"
+arm64_toolchain=()  # a configured build keeps its compiler
+[ -f build-arm64/CMakeCache.txt ] || arm64_toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
+cmake -S . -B build-arm64 "${arm64_toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALVORIN_TESTS=ON -DTALVORIN_NATIVE_REPLAY="$PWD/build-test/tools/replay/talvorin-replay" >/dev/null
+cmake --build build-arm64 -j"$jobs"
 
 # Step 3's first half, in a session of its own so that a failed run stops all of it. Where
 # the kernel shares the CPU between sessions first (autogroups), the session's own nice value
@@ -66,6 +74,12 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
 beside=$!
 
 ctest --test-dir build-test --output-on-failure -j"$jobs"
+# arm64 under qemu: what runs no window (no Xvfb, Wine or browser there), less the checks of
+# the sources that build-test made already (formatting, pictures), and less the whole-frame
+# tests that take over 10 s each under qemu (4 minutes for the three NoMapChips cases): the
+# same code draws the frames that replay_frames_match_native compares with amd64's.
+ctest --test-dir build-arm64 --output-on-failure -j"$jobs" -LE "sdl|bench|fuzz|web" \
+    -E "^(picture_compare_check|wine_retry_check|images_match_generator|format_check)$|NoMapChips|RectanglesScaleLikeTheWholeFrame/\((2560|1919|1555|1280),"
 retries  # (the sanitizer run below has no Wine, where the retries are)
 
 echo "Waiting for the sanitizer build and its tests (run beside the suite)"
