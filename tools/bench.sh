@@ -11,6 +11,13 @@ tools/deps.sh test
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target talvorin frame_bench sdl_anchor present_probe \
     key_latency key_anchor key_read_probe
+# What the hardening costs a frame: the same benchmark built without it, run just before.
+cmake -S . -B build-bench-unhardened -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=ON \
+    -DTALVORIN_HARDEN=OFF >/dev/null
+cmake --build build-bench-unhardened -j"$(nproc)" --target talvorin frame_bench
+echo "== frame_bench without hardening (-DTALVORIN_HARDEN=OFF)"
+build-bench-unhardened/tests/bench/frame_bench
+echo "== frame_bench as built for players (hardened)"
 build-bench/tests/bench/frame_bench
 bash tests/bench/window_bench.sh build-bench/talvorin build-bench/tests/bench/sdl_anchor \
     build-bench/tests/bench/libpresent_probe.so . "${1:-5}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # reproducible.sh -- builds every download twice from the commit checked out and compares
 # them byte for byte: the web site (tools/web.sh build), the Windows zip and installer
-# (tools/windows.sh build) and the .deb (the README's cmake and cpack commands).
+# (tools/windows.sh build) and the amd64 and arm64 .debs (the README's cmake and cpack
+# commands; arm64 cross-built with cmake/aarch64-linux-gnu.cmake).
 #   tools/reproducible.sh
 # Each build is a fresh clone of HEAD (uncommitted changes play no part), in its own
 # folder, the second one a path of another length, started after the first has ended, with
@@ -39,7 +40,12 @@ build() {
       "${environment[@]}" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=OFF &&
       "${environment[@]}" cmake --build build -j2 &&
       (cd build && "${environment[@]}" cpack -G DEB) &&
-      cp build/*.deb "$out/"
+      cp build/*.deb "$out/" &&
+      "${environment[@]}" cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+          -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=OFF &&
+      "${environment[@]}" cmake --build build-arm64 -j2 &&
+      (cd build-arm64 && "${environment[@]}" cpack -G DEB) &&
+      cp build-arm64/*.deb "$out/"
   ) >"$log" 2>&1 || {
     tail -20 "$log" >&2
     echo "reproducible.sh: the $label build failed (log above)" >&2
