@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "actors/enemy.h"
 #include "actors/player.h"
@@ -50,7 +52,8 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs `program args` in `folder`, with `input` on standard input.
+// Runs `program args` in `folder`, with `input` on standard input; in a cross-build under
+// the emulator that runs the build's programs (TALVORIN_TOOL_EMULATOR, empty otherwise).
 ToolResult runProgram(const char* program, const std::vector<std::string>& args,
                       const fs::path& folder, const std::string& input = "") {
     fs::path in = folder / ".stdin";
@@ -60,6 +63,10 @@ ToolResult runProgram(const char* program, const std::vector<std::string>& args,
     std::string command = "cd ";
     command += quoted(folder.string());
     command += " && ";
+    if (std::string_view(TALVORIN_TOOL_EMULATOR) != "") {
+        command += quoted(TALVORIN_TOOL_EMULATOR);
+        command += ' ';
+    }
     command += quoted(program);
     for (const std::string& arg : args) {
         command += ' ';
