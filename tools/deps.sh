@@ -8,6 +8,7 @@
 #   tools/deps.sh arm64  what cross-building the arm64 version and running its tests under
 #                        qemu needs (Debian's aarch64 toolchain, arm64 libraries through
 #                        multiarch: this adds arm64 to dpkg's architectures)
+#   tools/deps.sh piuparts  what tools/piuparts.sh needs to test the .deb in a fresh Debian root
 #   tools/deps.sh reproducible  all of the downloads, git, and diffoscope to compare them
 set -euo pipefail
 
@@ -24,6 +25,8 @@ windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletes
 reproducible_packages=(git dpkg-dev file diffoscope-minimal)
 # The Windows version's tests: Wine runs it, in Xvfb with openbox (test_packages).
 wine_packages=(wine wine64)
+# tools/piuparts.sh: the package built, then tested in a debootstrap'd Debian 12 root.
+piuparts_packages=(git dpkg-dev file piuparts debootstrap)
 # The arm64 version (cmake/aarch64-linux-gnu.cmake), and its tests under qemu-aarch64.
 arm64_packages=(g++-aarch64-linux-gnu libsdl2-dev:arm64 libgtest-dev:arm64
                 libbenchmark-dev:arm64 qemu-user)
@@ -35,9 +38,10 @@ case "${1:-}" in
   web) wanted=("${web_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   arm64) wanted=("${game_packages[@]}" "${arm64_packages[@]}") ;;
+  piuparts) wanted=("${game_packages[@]}" "${piuparts_packages[@]}") ;;
   reproducible) wanted=("${game_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"
                         "${arm64_packages[@]}" "${reproducible_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|reproducible" >&2; exit 2 ;;
+  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|piuparts|reproducible" >&2; exit 2 ;;
 esac
 
 missing=()
