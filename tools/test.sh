@@ -79,7 +79,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 # tests that take over 10 s each under qemu (4 minutes for the three NoMapChips cases): the
 # same code draws the frames that replay_frames_match_native compares with amd64's.
 ctest --test-dir build-arm64 --output-on-failure -j"$jobs" -LE "sdl|bench|fuzz|web" \
-    -E "^(picture_compare_check|wine_retry_check|images_match_generator|format_check)$|NoMapChips|RectanglesScaleLikeTheWholeFrame/\((2560|1919|1555|1280),"
+    -E "^(picture_compare_check|wine_retry_check|images_match_generator|format_check|news_changelog)$|NoMapChips|RectanglesScaleLikeTheWholeFrame/\((2560|1919|1555|1280),"
 retries  # (the sanitizer run below has no Wine, where the retries are)
 
 echo "Waiting for the sanitizer build and its tests (run beside the suite)"
