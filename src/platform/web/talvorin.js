@@ -254,7 +254,11 @@ var LibraryTalvorin = {
       names.push(UTF8ToString(HEAP32[(codes >> 2) + i]));
     }
     var screen = Module['screen'];
-    TV.context = screen.getContext('2d', {alpha: false});
+    // The canvas's pixels stay in memory, not on the GPU (willReadFrequently): the game only
+    // puts its own finished pixels there. A worker's canvas on the GPU crashes the page in
+    // WebKitGTK (2.50) within minutes of play: the GPU cache of the worker's canvas is used
+    // by several threads at once, and the page's process dies on one of its checks.
+    TV.context = screen.getContext('2d', {alpha: false, willReadFrequently: true});
     // A 2D canvas can lose its pixels (memory pressure); the staging buffer holds them all.
     screen.addEventListener('contextrestored', function() {
       TV.context.putImageData(TV.view(), 0, 0);
