@@ -295,10 +295,9 @@ class OfflineTest(unittest.TestCase):
                 step('third visit in a second window, a new build on the server')
                 tv.driver.switch_to.new_window('window')
                 new_page = tv.driver.current_window_handle
-                fetches = tv.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                                    {'source': FETCHES_AS_A_WORKER_INSTALLS})
+                fetches = tv.add_page_script(FETCHES_AS_A_WORKER_INSTALLS)
                 tv.open()
-                tv.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', fetches)
+                tv.remove_page_script(fetches)
                 new = self.build_of_page()
                 self.assertNotEqual(new, build)
                 self.plays()
