@@ -5,7 +5,7 @@
 #      cross-built with mingw-w64 in build-windows/ (run under Wine by the suite);
 #   2. the desktop suite in build-test/: unit and whole-frame tests on the headless backend,
 #      regression replays, the real window under Xvfb, installing, benchmarks run briefly,
-#      and that browser version in headless Chromium;
+#      and that browser version in Debian's Chromium, Firefox ESR and WebKitGTK;
 #   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
 #      run for a bounded time. It is built, and its tests that do not run in real time are
@@ -19,6 +19,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+# puppeteer-core for the browser tests in Firefox, from its lock file (it downloads no browser:
+# the tests drive Debian's firefox-esr), installed again when the lock file has changed.
+if [ ! -e tests/web/puppeteer/node_modules/.package-lock.json ] ||
+   [ tests/web/puppeteer/package-lock.json -nt tests/web/puppeteer/node_modules/.package-lock.json ]; then
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web/puppeteer --ignore-scripts --no-audit \
+      --no-fund >/dev/null
+fi
 jobs=$(nproc)
 
 mkdir -p build-test build-sanitize
@@ -65,7 +72,9 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   >build-sanitize/beside.log 2>&1 &
 beside=$!
 
-ctest --test-dir build-test --output-on-failure -j"$jobs"
+# Left out: the WebKit test whose web process can crash (its label says why: see
+# tests/web/CMakeLists.txt).
+ctest --test-dir build-test --output-on-failure -j"$jobs" -LE webkit_crash
 retries  # (the sanitizer run below has no Wine, where the retries are)
 
 echo "Waiting for the sanitizer build and its tests (run beside the suite)"

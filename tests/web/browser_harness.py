@@ -2,6 +2,7 @@
 # (tools/web_server.py) and opened in Debian's headless Chromium, driven by Debian's
 # python3-selenium through /usr/bin/chromedriver (never a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
 # tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
+import atexit
 import base64
 import json
 import os
@@ -288,6 +289,20 @@ end_with_a_signal()
 watch_the_limit()
 
 
+# Every Browser not closed yet: closed at exit, so that a class whose set-up failed after
+# starting one (tearDownClass never runs then) leaves no browser, driver or X server behind.
+OPEN = set()
+
+
+@atexit.register
+def close_every_browser():
+    for browser in list(OPEN):
+        try:
+            browser.close()
+        except Exception:  # the next one still
+            pass
+
+
 class Browser:
     """The site's files (and any extra pages a test adds) served from one temporary folder,
     and one headless Chromium. With `network` (network_server.py's options), the server
@@ -309,6 +324,7 @@ class Browser:
             raise RuntimeError('TALVORIN_WEB_ENGINE is %s, not one of %s' % (self.engine, ENGINES))
         self.site = site
         self.folder = tempfile.mkdtemp(prefix='talvorin-web-')
+        OPEN.add(self)
         self.network = network
         self.log = os.path.join(self.folder, '.answers')
         self.server = None
@@ -491,6 +507,7 @@ class Browser:
             self.add_file(worker, script + '\n' + f.read())
 
     def close(self):
+        OPEN.discard(self)
         if self.webkit is not None:
             self.webkit.close()
             self.webkit = None
@@ -533,6 +550,13 @@ class Browser:
             sys.stderr.write('  left out in %s: %s (%s)\n' % (ENGINE_NAMES[self.engine], what,
                                                              because))
         return because is None
+
+    def engine_version(self):
+        """The browser's name and version, as its automation tells it."""
+        if self.engine == 'firefox':
+            return self.driver.command('version')
+        capabilities = self.driver.capabilities
+        return '%s %s' % (capabilities.get('browserName'), capabilities.get('browserVersion'))
 
     def cannot(self, what, engine=('firefox', 'webkit')):
         """Skips the test where this engine's automation cannot do `what`."""

@@ -653,7 +653,10 @@ class PauseTest(GameTest):
 
         # The game's keys move nothing around it: not even End scrolls the long host page.
         self.press(Keys.SPACE, Keys.ARROW_UP, Keys.ARROW_LEFT, Keys.ESCAPE)
-        wait_for(lambda: self.player_x_in_game() is None, what='the title')
+        # The title: the player, facing either way, nowhere (not only off the floor, as
+        # while it jumps, or facing left, in the frames before Esc's).
+        wait_for(lambda: not any(self.in_game(FIND_SPRITE, s[0], 0, 0, 1920, 1080, s[1], s[2])
+                                 for s in self.player.values()), what='the title')
         self.press(Keys.END)
         wait_for(lambda: self.in_game('return document.body.dataset.state') == 'ended',
                  what='the end')

@@ -162,6 +162,7 @@ const commands = {
     return null;
   },
   async handles() { return [...tabs.keys()]; },
+  async version() { return browser.version(); },
   async quit() {
     if (browser) await browser.close();
     browser = null;

@@ -324,7 +324,9 @@ class OfflineTest(unittest.TestCase):
                 step('the old page closed, another visit')
                 tv.driver.close()
                 tv.driver.switch_to.window(new_page)
-                self.assertEqual(tv.js('return window.fetchesAsTheWorkerInstalled'), 5)
+                # (Polled: a tab that was in the background may have had its timers held back.)
+                wait_for(lambda: tv.js('return window.fetchesAsTheWorkerInstalled') == 5, 30,
+                         'the five fetches as the worker installed')
                 tv.open()
                 self.assertEqual(self.build_of_page(), new)
                 wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30,
