@@ -80,14 +80,9 @@ class FirefoxDriver:
         self.next_id = 0
         self.switch_to = FirefoxSwitch(self)
         self.timeout = 120
-        args = []
-        # Firefox's content sandbox cannot start as root (CI's containers); users are not.
-        env_note = os.geteuid() == 0
-        if env_note:
-            os.environ['MOZ_DISABLE_CONTENT_SANDBOX'] = '1'
         try:
             self.current_window_handle = self.command('launch', profile=profile, width=width,
-                                                      height=height, args=args)
+                                                      height=height, args=[])
         except BaseException:
             self.quit()
             raise
@@ -198,6 +193,7 @@ class FirefoxDriver:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+            self.process.stdout.close()
             self.process = None
         self.log_file.close()
 
@@ -277,8 +273,10 @@ class WebKitDriver:
                        XDG_CACHE_HOME=os.path.join(folder, '.cache'),
                        XDG_DATA_HOME=os.path.join(folder, '.data'),
                        XDG_CONFIG_HOME=os.path.join(folder, '.config'),
-                       # No accessibility bus to look for.
-                       NO_AT_BRIDGE='1', WEBKIT_DISABLE_COMPOSITING_MODE='1')
+                       # No accessibility bus to look for. (Compositing stays as WebKit
+                       # has it, as for players: WEBKIT_DISABLE_COMPOSITING_MODE would hide
+                       # the web process's crash in its ThreadedCompositor.)
+                       NO_AT_BRIDGE='1')
             env.pop('WAYLAND_DISPLAY', None)
             self.log = open(self.console_log, 'wb')
             self.service = subprocess.Popen(['/usr/bin/WebKitWebDriver', '--port=%d' % port],
