@@ -239,7 +239,8 @@ class Xvfb:
         ready = os.path.join(folder, '.openbox-ready')
         self.window_manager = subprocess.Popen(
             ['openbox', '--sm-disable', '--startup', 'touch ' + ready],
-            env=dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(folder, '.config')),
+            env=dict(os.environ, DISPLAY=self.display,
+                     XDG_CONFIG_HOME=os.path.join(folder, '.config')),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         end = time.monotonic() + 20
         while not os.path.exists(ready):

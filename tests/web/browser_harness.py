@@ -1,7 +1,11 @@
 # browser_harness.py -- the built browser version served on 127.0.0.1 by its own server
-# (tools/web_server.py) and opened in Debian's headless Chromium, driven by Debian's
-# python3-selenium through /usr/bin/chromedriver (never a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
-# tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
+# (tools/web_server.py) and opened in one of Debian's engines (TALVORIN_WEB_ENGINE): headless
+# Chromium, driven by Debian's python3-selenium through /usr/bin/chromedriver (the default),
+# Firefox ESR or WebKitGTK (browser_engines.py); never a downloaded driver or browser. A test
+# does not know which engine it has: Browser answers the same in each, and skips what an
+# engine's automation cannot do (Browser.cannot), saying why. Shared by the browser tests,
+# the browser benchmark and tools/web_screenshot.py. Run everything with /usr/bin/python3,
+# which has selenium.
 import atexit
 import base64
 import json
@@ -136,14 +140,19 @@ KEEP_CONSOLE = """(function() {
   [['log', 'INFO'], ['info', 'INFO'], ['debug', 'DEBUG'], ['warn', 'WARNING'],
    ['error', 'SEVERE']].forEach(function(kind) {
     var original = console[kind[0]];
-    console[kind[0]] = function() { keep(kind[1], arguments); return original.apply(console, arguments); };
+    console[kind[0]] = function() {
+      keep(kind[1], arguments);
+      return original.apply(console, arguments);
+    };
   });
   addEventListener('error', function(e) {
     var target = e.target;
     keep('SEVERE', [target && target !== window && (target.src || target.href) ?
                     (target.src || target.href) + ' - failed to load' : 'uncaught: ' + e.message]);
   }, true);
-  addEventListener('unhandledrejection', function(e) { keep('SEVERE', ['uncaught: ' + e.reason]); });
+  addEventListener('unhandledrejection', function(e) {
+    keep('SEVERE', ['uncaught: ' + e.reason]);
+  });
 })();"""
 TAKE_CONSOLE = """var kept = window.talvorinConsole || [];
 window.talvorinConsole = [];

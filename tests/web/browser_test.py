@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-# browser_test.py -- the browser version in headless Chromium: the page, its frames compared
-# pixel for pixel with talvorin-replay's, real key events, pausing, and pacing on displays
-# of other rates. CTest runs one class per test (tests/web/CMakeLists.txt); by hand:
-#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
+# browser_test.py -- the browser version in each engine (browser_harness.py): the page, its
+# frames compared pixel for pixel with talvorin-replay's, real key events, pausing, and
+# pacing on displays of other rates. CTest runs one class per test and engine
+# (tests/web/CMakeLists.txt); by hand:
+#   TALVORIN_WEB_ENGINE=chromium|firefox|webkit TALVORIN_WEB_SITE=build-web/site \
+#       /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
 import os
 import unittest
 import urllib.parse
@@ -335,7 +337,7 @@ class DisplayByTest:
 
 
 class KeysTest(DisplayByTest, GameTest):
-    """Real key events, through Chromium's own input handling (CDP Input.dispatchKeyEvent),
+    """Real key events, through the engine's own input handling (WebDriver's actions),
     between frames the test runs: a tap's down and up land between the same two frames, and
     a key is held for a known number of frames, however slow the machine."""
 
