@@ -75,8 +75,10 @@ class FirefoxDriver:
             raise RuntimeError('puppeteer-core is not installed: PUPPETEER_SKIP_DOWNLOAD=1 '
                                'npm ci --prefix tests/web/puppeteer')
         self.log_file = open(log_path, 'wb')
+        # No crash reporter: its helper would outlive the test, and a crash fails it anyway.
         self.process = subprocess.Popen(['node', BRIDGE], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=self.log_file)
+                                        stdout=subprocess.PIPE, stderr=self.log_file,
+                                        env=dict(os.environ, MOZ_CRASHREPORTER_DISABLE='1'))
         self.next_id = 0
         self.switch_to = FirefoxSwitch(self)
         self.timeout = 120
