@@ -18,6 +18,7 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                nlohmann-json3-dev clang libclang-rt-14-dev
                desktop-file-utils appstream dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium
+               firefox-esr webkit2gtk-driver nodejs npm
                libxtst-dev libxdamage-dev)
 web_packages=(cmake make libstb-dev emscripten brotli)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
@@ -44,8 +45,11 @@ case "${1:-}" in
   *) echo "usage: tools/deps.sh game|test|web|windows|arm64|piuparts|reproducible" >&2; exit 2 ;;
 esac
 
+# Commands another package of the same name may give (nodejs from elsewhere brings its npm).
+declare -A command_of=([npm]=npm)
 missing=()
 for package in "${wanted[@]}"; do
+  [ -n "${command_of[$package]:-}" ] && command -v "${command_of[$package]}" >/dev/null && continue
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi

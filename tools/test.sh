@@ -5,10 +5,10 @@
 #      cross-built with mingw-w64 in build-windows/ (run under Wine by the suite);
 #   2. the desktop suite in build-test/: unit and whole-frame tests on the headless backend,
 #      regression replays, the real window under Xvfb, installing, benchmarks run briefly,
-#      and that browser version in headless Chromium; then the arm64 version, cross-built
-#      in build-arm64/ with Debian's aarch64 toolchain: its headless suite, its regression
-#      replays and frame pictures (against amd64's), its hardening and its .deb, the
-#      programs run under qemu-aarch64;
+#      and that browser version in Debian's Chromium, Firefox ESR and WebKitGTK; then the
+#      arm64 version, cross-built in build-arm64/ with Debian's aarch64 toolchain: its
+#      headless suite, its regression replays and frame pictures (against amd64's), its
+#      hardening and its .deb, the programs run under qemu-aarch64;
 #   3. the same suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (LeakSanitizer on, every report fatal) in build-sanitize/, with the picture fuzzer
 #      run for a bounded time. It is built, and its tests that do not run in real time are
@@ -22,6 +22,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+# puppeteer-core for the browser tests in Firefox, from its lock file (it downloads no browser:
+# the tests drive Debian's firefox-esr), installed again when the lock file has changed.
+if [ ! -e tests/web/puppeteer/node_modules/.package-lock.json ] ||
+   [ tests/web/puppeteer/package-lock.json -nt tests/web/puppeteer/node_modules/.package-lock.json ]; then
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web/puppeteer --ignore-scripts --no-audit \
+      --no-fund >/dev/null
+fi
 jobs=$(nproc)
 
 mkdir -p build-test build-sanitize
@@ -73,7 +80,9 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   >build-sanitize/beside.log 2>&1 &
 beside=$!
 
-ctest --test-dir build-test --output-on-failure -j"$jobs"
+# Left out: the WebKit test whose web process can crash (its label says why: see
+# tests/web/CMakeLists.txt).
+ctest --test-dir build-test --output-on-failure -j"$jobs" -LE webkit_crash
 # arm64 under qemu: what runs no window (no Xvfb, Wine or browser there), less the checks of
 # the sources that build-test made already (formatting, pictures), and less the whole-frame
 # tests that take over 10 s each under qemu (4 minutes for the three NoMapChips cases): the

@@ -14,12 +14,14 @@
 # and whole-screen frames again as an engine without WebAssembly SIMD runs them (the plain
 # build); (--long-play) memory over long play, with the game in its worker and on the
 # page's thread; Lighthouse's scores where it is installed. (--start-only) measures only
-# the start-ups and the loading, not the frames.
+# the start-ups and the loading, not the frames. (--engines) measures, in Chromium, Firefox
+# ESR and WebKitGTK one after the other (browser_harness.py's engines), only what a whole
+# frame costs and a first visit over the slow profile, each beside its engine's anchor.
 # Figures for people to read; nothing here passes or fails on a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
 #       [--seconds N] [--runs N] [--before OTHER_SITE] [--slow-network] [--lighthouse]
-#       [--long-play SECONDS] [--start-only]
+#       [--long-play SECONDS] [--start-only] [--engines chromium,firefox,webkit]
 import argparse
 import json
 import os
@@ -388,19 +390,18 @@ def one_start(browser, page, window_ms):
             'page_thread_longest_task_ms': gaps['longestTask']}
 
 
-def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True):
+def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True, engine=None):
     """Medians over `runs` fresh browsers: the first visit (nothing cached) and the second;
     behind `network` (network_server.py's options), with the bytes the server sent on the
     first."""
     results = {'cold': [], 'warm': []}
     for _ in range(runs):
-        browser = Browser(site, network=network)
+        browser = Browser(site, network=network, engine=engine)
         try:
             os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
                        os.path.join(browser.folder, 'GameTitle.png'))
             browser.add_file('anchor.html', ANCHOR_PAGE)
-            browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                           {'source': FRAME_GAPS % window_ms})
+            browser.add_page_script(FRAME_GAPS % window_ms)
             results['cold'].append(one_start(browser, page, window_ms))
             if network is not None:
                 results['cold'][-1]['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
@@ -416,7 +417,7 @@ def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True):
             for visit, done in results.items() if done}
 
 
-def start_to_title(sites, root, runs, window_ms, network=None, warm=True):
+def start_to_title(sites, root, runs, window_ms, network=None, warm=True, engine=None):
     """Time to the title and frame gaps, the game's (and an earlier build's) beside the
     anchor's, measured in the same run, alternating so that a busy spell hits them all.
     title_ms is the game's first title frame; title_on_screen_ms the earlier of that and
@@ -424,7 +425,7 @@ def start_to_title(sites, root, runs, window_ms, network=None, warm=True):
     figures = {}
     for name, site, page in [('anchor_browser_decodes_title', sites['now'], 'anchor.html')] + [
             ('game_' + label, path, 'index.html') for label, path in sites.items()]:
-        figures[name] = cold_and_warm(site, root, page, runs, window_ms, network, warm)
+        figures[name] = cold_and_warm(site, root, page, runs, window_ms, network, warm, engine)
     return figures
 
 
@@ -511,6 +512,30 @@ def frame_figures(seconds, long_play_seconds):
     return results
 
 
+def engines_side_by_side(engines, seconds):
+    """What a whole frame costs (the game in its worker, frames back to back), and a first
+    visit over the slow profile (the anchor's title beside the game's first picture, title
+    and play), in each engine, one after the other in this run: figures to read beside each
+    other and beside each engine's own anchor."""
+    results = {}
+    for engine in engines:
+        browser = Browser(SITE, engine=engine)
+        try:
+            frames = unpaced(browser, seconds)
+            version = browser.engine_version()
+        finally:
+            browser.close()
+        slow = start_to_title({'now': SITE}, ROOT, 1, 40000, SLOW_NETWORK, warm=False,
+                              engine=engine)
+        results[engine] = {
+            'version': version,
+            'whole_screen_every_frame_unpaced': frames,
+            'slow_network_first_visit': {n: f['cold'] for n, f in slow.items()},
+            'slow_network_beside_anchor': beside_anchor(slow),
+        }
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description='What the browser version costs per frame.')
     parser.add_argument('--seconds', type=float, default=5, help='length of each measurement')
@@ -524,7 +549,14 @@ def main():
                         help='only the start-ups and loading, not the frames')
     parser.add_argument('--slow-network', action='store_true',
                         help='a first visit over a slow network too (about a minute a page)')
+    parser.add_argument('--engines', metavar='ENGINE,...',
+                        help='only frame cost and a slow first visit, in each of these engines '
+                             '(chromium, firefox, webkit) beside each other')
     args = parser.parse_args()
+    if args.engines:
+        print(json.dumps(rounded(engines_side_by_side(args.engines.split(','), args.seconds)),
+                         indent=1))
+        return
     seconds = args.seconds
     served = dict({'index.html': 'index.html'}, **{
         name: entry[0] for name, entry in site_files(SITE)['files'].items()

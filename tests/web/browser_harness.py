@@ -1,7 +1,12 @@
 # browser_harness.py -- the built browser version served on 127.0.0.1 by its own server
-# (tools/web_server.py) and opened in Debian's headless Chromium, driven by Debian's
-# python3-selenium through /usr/bin/chromedriver (never a downloaded driver or browser). Shared by the browser tests, the browser benchmark and
-# tools/web_screenshot.py. Run everything with /usr/bin/python3, which has selenium.
+# (tools/web_server.py) and opened in one of Debian's engines (TALVORIN_WEB_ENGINE): headless
+# Chromium, driven by Debian's python3-selenium through /usr/bin/chromedriver (the default),
+# Firefox ESR or WebKitGTK (browser_engines.py); never a downloaded driver or browser. A test
+# does not know which engine it has: Browser answers the same in each, and skips what an
+# engine's automation cannot do (Browser.cannot), saying why. Shared by the browser tests,
+# the browser benchmark and tools/web_screenshot.py. Run everything with /usr/bin/python3,
+# which has selenium.
+import atexit
 import base64
 import json
 import os
@@ -13,12 +18,15 @@ import sys
 import tempfile
 import time
 import traceback
+import unittest
 import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.remote.remote_connection import RemoteConnection
+
+from browser_engines import FirefoxDriver, WebKitDriver
 
 # selenium waits for chromedriver's answer to a command without a limit of its own: a driver
 # stuck on a browser that no longer answers would hold a test until CTest ends it unseen.
@@ -116,6 +124,59 @@ NO_SIMD_ENGINE = """(function(W) {
 # One with WebAssembly turned off (a lockdown or high-security mode).
 NO_WASM_ENGINE = "delete self.WebAssembly;"
 
+# The engines a test can run in (TALVORIN_WEB_ENGINE): Debian's Chromium, Firefox ESR and
+# WebKitGTK (browser_engines.py).
+ENGINES = ('chromium', 'firefox', 'webkit')
+ENGINE_NAMES = {'chromium': 'Chromium', 'firefox': 'Firefox', 'webkit': 'WebKitGTK'}
+
+# WebKitWebDriver hands nothing of the page's console over: in WebKit every page keeps its
+# own, as Chromium's log has it (errors, uncaught exceptions and files that could not be had
+# as SEVERE). The game's worker says what it has to say through the page (host.js).
+KEEP_CONSOLE = """(function() {
+  var kept = window.talvorinConsole = [];
+  function keep(level, words) {
+    kept.push({level: level, message: Array.prototype.map.call(words, String).join(' ')});
+  }
+  [['log', 'INFO'], ['info', 'INFO'], ['debug', 'DEBUG'], ['warn', 'WARNING'],
+   ['error', 'SEVERE']].forEach(function(kind) {
+    var original = console[kind[0]];
+    console[kind[0]] = function() {
+      keep(kind[1], arguments);
+      return original.apply(console, arguments);
+    };
+  });
+  addEventListener('error', function(e) {
+    var target = e.target;
+    keep('SEVERE', [target && target !== window && (target.src || target.href) ?
+                    (target.src || target.href) + ' - failed to load' : 'uncaught: ' + e.message]);
+  }, true);
+  addEventListener('unhandledrejection', function(e) {
+    keep('SEVERE', ['uncaught: ' + e.reason]);
+  });
+})();"""
+TAKE_CONSOLE = """var kept = window.talvorinConsole || [];
+window.talvorinConsole = [];
+return kept;"""
+
+# What an engine's automation cannot do, and why: the part of a test that needs it is left
+# out there (Browser.can).
+CANNOT = {
+    'firefox': {
+        'tell the page an answer broke off': 'Firefox ends a gzip answer whose connection broke '
+                                             'off as if whole, without an error',
+        'give a page the focus': 'puppeteer\'s Firefox, headless or not, gives no page the '
+                                 'focus: document.hasFocus() stays false and a click does not '
+                                 'focus a frame',
+    },
+    'webkit': {
+        "press the keypad's Enter": "WebKitWebDriver sends WebDriver's keypad Enter as the "
+                                    "main one (code Enter)",
+        "serve the service worker's fetches from the page's HTTP cache":
+            "in MiniBrowser's automation session every file the service worker keeps is "
+            "fetched again",
+    },
+}
+
 # Where the game runs in the tests' pages: 'worker' (where the browser can, as for players)
 # or 'page' (the page's thread, as where it cannot), from TALVORIN_WEB_HOST.
 HOSTS = ('worker', 'page')
@@ -140,6 +201,9 @@ def wait_for(condition, timeout=20, what='a condition'):
             if value:
                 return value
         except (WebDriverException, OSError) as error:
+            if gone(error):
+                raise AssertionError('the browser lost the page while waiting for %s: %s' % (
+                    what, str(error).strip().splitlines()[0])) from None
             not_yet = error
         if time.monotonic() > end:
             because = ''
@@ -147,6 +211,15 @@ def wait_for(condition, timeout=20, what='a condition'):
                 because = '; the last look failed: %s' % str(not_yet).strip().splitlines()[0]
             raise AssertionError('timed out after %g s waiting for %s%s' % (timeout, what, because))
         time.sleep(0.03)
+
+
+def gone(error):
+    """Whether a failed look means the page's process crashed (or the browser ended): a
+    failure at once, never a "not yet"."""
+    said = str(error).lower()
+    return any(words in said for words in ('page crash', 'session deleted', 'invalid session id',
+                                           'bridge has ended', 'bridge has gone',
+                                           'target closed', 'has been closed'))
 
 
 class Hung(BaseException):
@@ -225,6 +298,20 @@ end_with_a_signal()
 watch_the_limit()
 
 
+# Every Browser not closed yet: closed at exit, so that a class whose set-up failed after
+# starting one (tearDownClass never runs then) leaves no browser, driver or X server behind.
+OPEN = set()
+
+
+@atexit.register
+def close_every_browser():
+    for browser in list(OPEN):
+        try:
+            browser.close()
+        except Exception:  # the next one still
+            pass
+
+
 class Browser:
     """The site's files (and any extra pages a test adds) served from one temporary folder,
     and one headless Chromium. With `network` (network_server.py's options), the server
@@ -233,7 +320,7 @@ class Browser:
     it load."""
 
     def __init__(self, site, extra_files=None, width=1280, height=800, network=None,
-                 wait_for_pages=True, host=None, headless=True):
+                 wait_for_pages=True, host=None, headless=True, engine=None):
         missing = [n for n in SITE_FILES if not os.path.isfile(os.path.join(site, n))]
         if missing:
             raise RuntimeError('no built site in %s (missing %s): run tools/web.sh build %s'
@@ -241,12 +328,22 @@ class Browser:
         self.host = host or os.environ.get('TALVORIN_WEB_HOST', 'worker')
         if self.host not in HOSTS:
             raise RuntimeError('TALVORIN_WEB_HOST is %s, not one of %s' % (self.host, HOSTS))
+        self.engine = engine or os.environ.get('TALVORIN_WEB_ENGINE', 'chromium')
+        if self.engine not in ENGINES:
+            raise RuntimeError('TALVORIN_WEB_ENGINE is %s, not one of %s' % (self.engine, ENGINES))
         self.site = site
         self.folder = tempfile.mkdtemp(prefix='talvorin-web-')
+        OPEN.add(self)
         self.network = network
         self.log = os.path.join(self.folder, '.answers')
         self.server = None
         self.driver = None
+        self.webkit = None
+        # The scripts run before anything else in every page (add_page_script); where the
+        # engine's automation cannot add them (WebKit), written into the served pages.
+        self.page_scripts = {0: KEEP_CONSOLE} if self.engine == 'webkit' else {}
+        self.next_script = 0
+        self.pages = {}  # page name -> its own text, where the test's scripts are written in
         try:
             self.serve_site(site)
             for name, text in (extra_files or {}).items():
@@ -254,34 +351,93 @@ class Browser:
             self.port = free_port()
             self.base = 'http://127.0.0.1:%d/' % self.port
             self.start_server()
-            options = webdriver.ChromeOptions()
-            options.binary_location = '/usr/bin/chromium'
-            # Headful (a window on DISPLAY) for what is measured on the X server.
-            flags = CHROMIUM_FLAGS if headless else [f for f in CHROMIUM_FLAGS
-                                                     if not f.startswith('--headless')]
-            for flag in flags + ['--user-data-dir=' + os.path.join(self.folder, '.profile')]:
-                options.add_argument(flag)
-            options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-            if not wait_for_pages:
-                options.page_load_strategy = 'none'
-            # An explicit driver path: selenium never looks for, or downloads, one itself.
-            self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'),
-                                           options=options)
-            # A page that never finishes loading fails its step here, named, rather than
-            # holding the test until CTest's timeout ends it without a word.
-            self.driver.set_page_load_timeout(60)
+            profile = os.path.join(self.folder, '.profile')
+            if self.engine == 'chromium':
+                self.driver = self.start_chromium(profile, headless, wait_for_pages)
+            elif self.engine == 'firefox':
+                self.driver = FirefoxDriver(profile, width, height,
+                                            os.path.join(self.folder, '.firefox-log'))
+                self.driver.wait_for_pages = wait_for_pages
+            else:
+                self.webkit = WebKitDriver(self.folder, free_port(), wait_for_pages)
+                self.driver = self.webkit.driver
+            if self.engine != 'firefox':
+                # A page that never finishes loading fails its step here, named, rather than
+                # holding the test until CTest's timeout ends it without a word.
+                self.driver.set_page_load_timeout(60)
             self.set_viewport(width, height)
         except BaseException:
             self.close()
             raise
 
+    def start_chromium(self, profile, headless, wait_for_pages):
+        options = webdriver.ChromeOptions()
+        options.binary_location = '/usr/bin/chromium'
+        # Headful (a window on DISPLAY) for what is measured on the X server.
+        flags = CHROMIUM_FLAGS if headless else [f for f in CHROMIUM_FLAGS
+                                                 if not f.startswith('--headless')]
+        for flag in flags + ['--user-data-dir=' + profile]:
+            options.add_argument(flag)
+        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+        if not wait_for_pages:
+            options.page_load_strategy = 'none'
+        # An explicit driver path: selenium never looks for, or downloads, one itself.
+        return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
     def serve_site(self, site):
         """Serves the files of `site` from now on (a new build, say)."""
         for name in os.listdir(site):
             link = os.path.join(self.folder, name)
+            if name in self.pages:  # written with the test's scripts in it
+                with open(os.path.join(site, name), 'rb') as f:
+                    self.pages[name] = f.read()
+                continue
+            if any(name == page + ending for page in self.pages for ending in ('.gz', '.br')):
+                continue
             if os.path.islink(link):
                 os.remove(link)
             os.symlink(os.path.abspath(os.path.join(site, name)), link)
+        self.write_pages()
+
+    def write_pages(self):
+        """Where the engine's automation cannot run a script before a page's own (WebKit),
+        every page of the site has the test's scripts written in at its top."""
+        if self.engine != 'webkit':
+            return
+        for name in sorted(os.listdir(self.folder)):
+            if name.endswith('.html') and name not in self.pages:
+                with open(os.path.join(self.folder, name), 'rb') as f:
+                    self.pages[name] = f.read()
+        for name, page in self.pages.items():
+            scripts = b''.join(b'<script>' + source.encode() + b'</script>'
+                               for _, source in sorted(self.page_scripts.items()))
+            head = page.lower().find(b'<head>')
+            at = head + len(b'<head>') if head >= 0 else (
+                page.index(b'>') + 1 if page.lower().startswith(b'<!doctype') else 0)
+            self.write_file(name, page[:at] + scripts + page[at:])
+
+    def add_page_script(self, source):
+        """Runs `source` before anything else in every page opened from now on (this tab's,
+        in engines whose automation adds it to a tab); returns what remove_page_script takes."""
+        if self.engine == 'chromium':
+            return self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                               {'source': source})['identifier']
+        if self.engine == 'firefox':
+            return self.driver.command('addScript', source=source)
+        self.next_script += 1
+        self.page_scripts[self.next_script] = source
+        self.write_pages()
+        return self.next_script
+
+    def remove_page_script(self, identifier):
+        if self.engine == 'chromium':
+            self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
+                                        {'identifier': identifier})
+        elif self.engine == 'firefox':
+            self.driver.command('removeScript', identifier=identifier)
+        else:
+            del self.page_scripts[identifier]
+            self.write_pages()
 
     def start_server(self, network=None):
         if network is not None:
@@ -334,6 +490,14 @@ class Browser:
     def add_file(self, name, data):
         """A file of the test's own (text or bytes), in place of the site's of that name if it
         has one."""
+        data = data if isinstance(data, bytes) else data.encode()
+        if self.engine == 'webkit' and name.endswith('.html'):
+            self.pages[name] = data
+            self.write_pages()
+        else:
+            self.write_file(name, data)
+
+    def write_file(self, name, data):
         path = os.path.join(self.folder, name)
         for built in (path, path + '.gz', path + '.br'):  # and its compressed copies
             if os.path.islink(built):
@@ -341,29 +505,78 @@ class Browser:
         if os.path.realpath(os.path.dirname(path)) != os.path.dirname(path):
             raise RuntimeError('%s: in a folder of the built site' % name)
         with open(path, 'wb') as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
+            f.write(data)
 
     def imitate_engine(self, script):
         """Runs `script` before anything else in every page opened from now on, and in the
         game's worker: a stand-in for an engine that lacks something."""
-        self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': script})
+        self.add_page_script(script)
         worker = site_files(self.site)['files']['game_worker.js'][0]
         with open(os.path.join(self.site, worker), encoding='utf-8') as f:
             self.add_file(worker, script + '\n' + f.read())
 
     def close(self):
-        if self.driver is not None:
+        OPEN.discard(self)
+        if self.webkit is not None:
+            self.webkit.close()
+            self.webkit = None
+        elif self.driver is not None:
             self.driver.quit()
-            self.driver = None
+        self.driver = None
         self.stop_server()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def set_viewport(self, width, height):
-        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+        if self.engine == 'chromium':
+            self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+        elif self.engine == 'firefox':
+            self.driver.command('viewport', width=width, height=height)
+        else:  # the window, by as much as its frame and toolbar take
+            def inner():
+                return self.js('return [innerWidth, innerHeight]')
+            for _ in range(5):
+                size = inner()
+                if size == [width, height]:
+                    return
+                window = self.driver.get_window_size()
+                self.driver.set_window_size(window['width'] + width - size[0],
+                                            window['height'] + height - size[1])
+                try:
+                    wait_for(lambda: inner() != size, 5, 'the window to take its new size')
+                except AssertionError:
+                    raise unittest.SkipTest(
+                        "WebKitGTK's MiniBrowser window cannot hold a page of %dx%d (it stays "
+                        "%dx%d)" % (width, height, size[0], size[1])) from None
+            raise AssertionError('the window has not taken a page of %dx%d: %s' % (
+                width, height, inner()))
+
+    def can(self, what):
+        """Whether this engine's automation can do `what` (one of CANNOT's); where it cannot,
+        says so on stderr, as the part of a test left out."""
+        because = CANNOT.get(self.engine, {}).get(what)
+        if because:
+            sys.stderr.write('  left out in %s: %s (%s)\n' % (ENGINE_NAMES[self.engine], what,
+                                                             because))
+        return because is None
+
+    def engine_version(self):
+        """The browser's name and version, as its automation tells it."""
+        if self.engine == 'firefox':
+            return self.driver.command('version')
+        capabilities = self.driver.capabilities
+        return '%s %s' % (capabilities.get('browserName'), capabilities.get('browserVersion'))
+
+    def cannot(self, what, engine=('firefox', 'webkit')):
+        """Skips the test where this engine's automation cannot do `what`."""
+        if self.engine in engine:
+            because = CANNOT.get(self.engine, {}).get(what)
+            raise unittest.SkipTest("%s's automation cannot %s%s" % (
+                ENGINE_NAMES[self.engine], what, ' (%s)' % because if because else ''))
 
     def emulate_touch_screen(self, width, height):
         """A phone or tablet of this size in CSS pixels: touch only, mobile viewport."""
+        self.cannot('emulate a touch screen')
         self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
                                     {'enabled': True, 'maxTouchPoints': 5})
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
@@ -421,12 +634,48 @@ class Browser:
         """RGBA bytes of a part of the canvas, row by row."""
         return base64.b64decode(self.js(READ_CANVAS, x, y, width, height))
 
+    def console(self):
+        """What has been said on the console since the last look: [{level, message}], errors
+        (and files that could not be had) as SEVERE."""
+        if self.engine == 'chromium':
+            return self.driver.get_log('browser')
+        if self.engine == 'firefox':
+            return self.driver.command('log')
+        try:
+            return self.js(TAKE_CONSOLE) or []
+        except WebDriverException as error:
+            if gone(error):
+                raise
+            return []  # a page on its way: nothing said there yet
+
     def console_errors(self):
-        return [e['message'] for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+        return [e['message'] for e in self.console() if e['level'] == 'SEVERE']
 
     def console_lines(self):
         """Everything said on the console since the last call, errors or not."""
-        return [e['message'] for e in self.driver.get_log('browser')]
+        return [e['message'] for e in self.console()]
+
+    def while_hidden(self, refreshes):
+        """Hides the game's page (another tab in front of it, or its window minimised where
+        the engine has no tabs), lets `refreshes` display refreshes pass in another page that
+        shows, and shows the game's page again."""
+        driver = self.driver
+        main = driver.current_window_handle
+        if self.engine == 'webkit':
+            driver.switch_to.new_window('window')
+            other = driver.current_window_handle
+            driver.switch_to.window(main)
+            driver.minimize_window()
+            driver.switch_to.window(other)
+            self.let_refreshes_pass(refreshes)
+            driver.close()
+            driver.switch_to.window(main)
+            driver.set_window_rect(x=0, y=0)  # shown again
+            return
+        driver.switch_to.new_window('tab')
+        self.let_refreshes_pass(refreshes)  # the new tab's: the game's tab is hidden
+        driver.close()
+        driver.switch_to.window(main)
 
 
 def site_files(site):

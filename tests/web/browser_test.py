@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-# browser_test.py -- the browser version in headless Chromium: the page, its frames compared
-# pixel for pixel with talvorin-replay's, real key events, pausing, and pacing on displays
-# of other rates. CTest runs one class per test (tests/web/CMakeLists.txt); by hand:
-#   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
+# browser_test.py -- the browser version in each engine (browser_harness.py): the page, its
+# frames compared pixel for pixel with talvorin-replay's, real key events, pausing, and
+# pacing on displays of other rates. CTest runs one class per test and engine
+# (tests/web/CMakeLists.txt); by hand:
+#   TALVORIN_WEB_ENGINE=chromium|firefox|webkit TALVORIN_WEB_SITE=build-web/site \
+#       /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
 import os
 import unittest
 import urllib.parse
@@ -208,8 +210,7 @@ class HostTest(GameTest):
                 browser = Browser(SITE, files, host='worker')
                 try:
                     if page_script:
-                        browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                                       {'source': page_script})
+                        browser.add_page_script(page_script)
                     self.assertEqual(self.plays_in(browser), 'page')
                 finally:
                     browser.close()
@@ -313,8 +314,7 @@ class DisplayByTest:
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                           {'source': FAKE_DISPLAY})
+        cls.browser.add_page_script(FAKE_DISPLAY)
 
     def refresh(self, count=1, hz=60):
         """How many frames `count` refreshes at `hz` run, from when the game asks for one."""
@@ -337,7 +337,7 @@ class DisplayByTest:
 
 
 class KeysTest(DisplayByTest, GameTest):
-    """Real key events, through Chromium's own input handling (CDP Input.dispatchKeyEvent),
+    """Real key events, through the engine's own input handling (WebDriver's actions),
     between frames the test runs: a tap's down and up land between the same two frames, and
     a key is held for a known number of frames, however slow the machine."""
 
@@ -360,9 +360,11 @@ class KeysTest(DisplayByTest, GameTest):
         self.browser.open()
         self.browser.js(RECORD_PREVENTED)
         self.frames_until(self.shows_title, 'the title')
-        self.tap(Keys.ENTER)  # selenium's ENTER is the keypad's: not the game's Enter
-        self.run_frames(10)
-        self.assertTrue(self.shows_title())
+        keypad = self.browser.can("press the keypad's Enter")
+        if keypad:
+            self.tap(Keys.ENTER)  # selenium's ENTER is the keypad's: not the game's Enter
+            self.run_frames(10)
+            self.assertTrue(self.shows_title())
         self.tap(Keys.RETURN)
         self.frames_until(lambda: self.player_at() == (START_X, STANDING_Y, 'right'),
                           'play to start')
@@ -414,9 +416,11 @@ class KeysTest(DisplayByTest, GameTest):
 
         self.tap(Keys.ESCAPE)
         self.frames_until(self.shows_title, 'the title after Esc')
-        self.assertEqual(self.browser.js('return window.prevented'), {
-            'NumpadEnter': False, 'Enter': True, 'ArrowRight': True, 'ArrowLeft': True,
-            'ArrowUp': True, 'Space': True, 'Escape': True})
+        prevented = {'NumpadEnter': False, 'Enter': True, 'ArrowRight': True,
+                     'ArrowLeft': True, 'ArrowUp': True, 'Space': True, 'Escape': True}
+        if not self.browser.can("press the keypad's Enter"):
+            del prevented['NumpadEnter']
+        self.assertEqual(self.browser.js('return window.prevented'), prevented)
         self.assertEqual(self.browser.state(), 'running')
 
     def test_end_on_the_title_ends_the_game(self):
@@ -466,8 +470,7 @@ class GamepadTest(DisplayByTest, GameTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                           {'source': FAKE_GAMEPADS})
+        cls.browser.add_page_script(FAKE_GAMEPADS)
         cls.load_title()
         cls.bullet = sprite_samples('Bullet')
 
@@ -590,12 +593,11 @@ class PauseTest(GameTest):
         cls.browser.add_file('host.html', HOST_PAGE % game)
 
     def in_game(self, script, *args):
-        driver = self.browser.driver
-        driver.switch_to.frame(driver.find_element(By.ID, 'game'))
-        try:
-            return self.browser.js(script, *args)
-        finally:
-            driver.switch_to.default_content()
+        # Run from the host page in the game's frame's own realm: WebKit's automation would
+        # give the frame the focus on switching into it, and the focus is what is tested.
+        return self.browser.js('var w = document.getElementById("game").contentWindow;'
+                               'return w.Function(arguments[0]).apply(w, arguments[1]);',
+                               script, list(args))
 
     def game_frames(self):
         return self.in_game('return window.talvorin ? '
@@ -627,6 +629,7 @@ class PauseTest(GameTest):
         actions.perform()
 
     def test_blur_pauses_only_after_focus_and_lets_keys_go(self):
+        self.browser.cannot('give a page the focus', engine=('firefox',))
         driver = self.browser.driver
         driver.get(self.browser.base + 'host.html')
         self.assertTrue(self.runs(), 'never focused: runs')
@@ -652,7 +655,10 @@ class PauseTest(GameTest):
 
         # The game's keys move nothing around it: not even End scrolls the long host page.
         self.press(Keys.SPACE, Keys.ARROW_UP, Keys.ARROW_LEFT, Keys.ESCAPE)
-        wait_for(lambda: self.player_x_in_game() is None, what='the title')
+        # The title: the player, facing either way, nowhere (not only off the floor, as
+        # while it jumps, or facing left, in the frames before Esc's).
+        wait_for(lambda: not any(self.in_game(FIND_SPRITE, s[0], 0, 0, 1920, 1080, s[1], s[2])
+                                 for s in self.player.values()), what='the title')
         self.press(Keys.END)
         wait_for(lambda: self.in_game('return document.body.dataset.state') == 'ended',
                  what='the end')
@@ -662,6 +668,7 @@ class PauseTest(GameTest):
     def test_a_key_pressed_while_loading_and_let_go_elsewhere_is_not_held(self):
         # The game's script held back until the test lets it go: the page is still loading
         # when the key goes down, however slow the machine.
+        self.browser.cannot('give a page the focus', engine=('firefox',))
         game = self.browser.address('index.html')[len(self.browser.base):]
         loading = Browser(SITE, network=['--hold', 'index.js=120000'], host=self.browser.host)
         kept, self.browser = self.browser, loading
@@ -687,7 +694,6 @@ class PauseTest(GameTest):
             loading.close()
 
     def test_hidden_tab_pauses_and_goes_on_where_it_was(self):
-        driver = self.browser.driver
         self.browser.open()
         self.press(Keys.RETURN)
         self.browser.wait_frames(10)
@@ -711,11 +717,7 @@ class PauseTest(GameTest):
             addEventListener('visibilitychange', function() {
               if (document.visibilityState === 'visible') look();
             }, true);""" % CANVAS_SIGNATURE)
-        main = driver.current_window_handle
-        driver.switch_to.new_window('tab')
-        self.browser.let_refreshes_pass(48)  # the new tab's: the game's tab is hidden
-        driver.close()
-        driver.switch_to.window(main)
+        self.browser.while_hidden(48)
         self.browser.wait_frames(10)
         seen = wait_for(lambda: self.browser.js('return seen.indexOf(null) < 0 && seen'),
                         what='what was seen')

@@ -35,6 +35,9 @@ END_SCREENS = ['/img/GameClear.png', '/img/GameOver.png']
 # them: no build.
 BEFORE_TITLE = {'/index.html', '/index.js', '/index-simd.wasm', '/game_worker.js', TITLE,
                 PREVIEW}
+# The page's icon where a browser fetches it for itself as it likes (Firefox, for its tab):
+# no file of the page's.
+BROWSERS_ICON = '/icons/icon-192.png'
 # Every file: the service worker keeps the plain wasm too.
 SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
     '/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.png',
@@ -178,13 +181,16 @@ class LoadingTest(LoadingPage):
         # The page's own address aside: a typed address is kept in the browser's cache apart
         # from the same address fetched by a script, so the service worker asks for it again.
         self.assertLessEqual(counts.pop('/index.html'), 2)
-        self.assertEqual({p: n for p, n in counts.items() if n > 1}, {}, 'sent more than once')
+        once = 1 if tv.can("serve the service worker's fetches from the page's HTTP cache") else 2
+        self.assertEqual({p: n for p, n in counts.items() if n > once}, {}, 'sent more than once')
         counts['/index.html'] = 1
         self.assertEqual(set(counts), SITE_FILES)
         self.assertEqual({a['status'] for a in answers}, {200})
-        done = {a['path']: a['done'] for a in answers}
-        asked = {a['path']: a['asked'] for a in answers}
-        asked_first = {a['path'] for a in answers if a['asked'] < done[TITLE]}
+        done, asked = {}, {}
+        for a in answers:  # the first time each was sent
+            done.setdefault(a['path'], a['done'])
+            asked.setdefault(a['path'], a['asked'])
+        asked_first = {a['path'] for a in answers if a['asked'] < done[TITLE]} - {BROWSERS_ICON}
         self.assertLessEqual(asked_first, BEFORE_TITLE)
         self.assertLess(done[PREVIEW], done[TITLE])
         # The end screens once everything play needs has come.
@@ -261,8 +267,7 @@ class LoadingTest(LoadingPage):
                               ('it never arrives', ['--fail', 'img/GameOver.png=404'])]:
             with self.subTest(name):
                 tv = self.start(network)
-                tv.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                          {'source': FAKE_DISPLAY})
+                tv.add_page_script(FAKE_DISPLAY)
                 tv.open()
                 script, frames = self.lose_by_contact(tv)
                 # Drawn as a missing picture: black, under the loading line while it may come.
@@ -346,6 +351,8 @@ class LoadFailureTest(LoadingPage):
                 ("the worker's script answered 503", ['--fail', 'game_worker.js=503'], None)]:
             with self.subTest(name):
                 tv = self.start(network)
+                if said == 'did not arrive' and not tv.can('tell the page an answer broke off'):
+                    said = 'do not belong together'  # a short answer: not this build's
                 if not network:
                     tv.add_file(wasm, other)
                 tv.go('index.html')
@@ -387,7 +394,8 @@ class LoadFailureTest(LoadingPage):
         # Nothing else was asked for but the preview the page shows itself: no progress
         # runs on, no watch says more.
         tv.let_refreshes_pass(30)
-        self.assertEqual({a['path'] for a in tv.answers()}, {'/index.html', PREVIEW})
+        self.assertEqual({a['path'] for a in tv.answers()} - {BROWSERS_ICON},
+                         {'/index.html', PREVIEW})
         self.assertEqual(self.look(), told)
 
 

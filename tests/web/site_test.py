@@ -295,10 +295,9 @@ class OfflineTest(unittest.TestCase):
                 step('third visit in a second window, a new build on the server')
                 tv.driver.switch_to.new_window('window')
                 new_page = tv.driver.current_window_handle
-                fetches = tv.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                                    {'source': FETCHES_AS_A_WORKER_INSTALLS})
+                fetches = tv.add_page_script(FETCHES_AS_A_WORKER_INSTALLS)
                 tv.open()
-                tv.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', fetches)
+                tv.remove_page_script(fetches)
                 new = self.build_of_page()
                 self.assertNotEqual(new, build)
                 self.plays()
@@ -325,7 +324,9 @@ class OfflineTest(unittest.TestCase):
                 step('the old page closed, another visit')
                 tv.driver.close()
                 tv.driver.switch_to.window(new_page)
-                self.assertEqual(tv.js('return window.fetchesAsTheWorkerInstalled'), 5)
+                # (Polled: a tab that was in the background may have had its timers held back.)
+                wait_for(lambda: tv.js('return window.fetchesAsTheWorkerInstalled') == 5, 30,
+                         'the five fetches as the worker installed')
                 tv.open()
                 self.assertEqual(self.build_of_page(), new)
                 wait_for(lambda: self.cache_names() == ['talvorin-' + new], 30,

@@ -100,8 +100,7 @@ class TouchGame(unittest.TestCase):
     def setUpClass(cls):
         cls.browser = Browser(SITE)
         cls.browser.emulate_touch_screen(cls.WIDTH, cls.HEIGHT)
-        cls.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                           {'source': FAKE_DISPLAY})
+        cls.browser.add_page_script(FAKE_DISPLAY)
 
     @classmethod
     def tearDownClass(cls):

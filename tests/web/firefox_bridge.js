@@ -1,0 +1,191 @@
+// firefox_bridge.js -- Debian's Firefox ESR driven over WebDriver BiDi by puppeteer-core
+// (tests/web/puppeteer, pinned by its package-lock.json; it never downloads a browser), for
+// browser_harness.py's Firefox engine. It reads one JSON command a line on stdin and answers
+// each with one JSON line on stdout: {"id", "value"} or {"id", "error"}. Commands act on the
+// current tab and, for scripts and elements, on the current frame of it (the tab's page, or
+// an iframe the test has switched to).
+'use strict';
+const readline = require('readline');
+const path = require('path');
+const puppeteer = require(path.join(__dirname, 'puppeteer', 'node_modules', 'puppeteer-core'));
+
+let browser = null;
+const tabs = new Map();  // handle -> {page, frame, log}
+let current = null;      // a handle
+let nextHandle = 1;
+let viewport = null;
+
+function tab() {
+  const found = tabs.get(current);
+  if (!found) throw new Error('no such window: ' + current);
+  return found;
+}
+
+// The console of a tab, as Chromium's log has it: every message, with errors (and uncaught
+// exceptions, and files that could not be had) as SEVERE.
+function watch(page) {
+  const log = [];
+  page.on('console', (m) => log.push({level: m.type() === 'error' ? 'SEVERE' : m.type().toUpperCase(),
+                                      message: m.text()}));
+  page.on('pageerror', (e) => log.push({level: 'SEVERE', message: 'uncaught: ' + e.message}));
+  page.on('requestfailed', (r) => log.push({level: 'SEVERE',
+                                            message: r.url() + ' - failed to load'}));
+  page.on('response', (r) => {
+    // The browser's own look for an icon is no file of the page's.
+    if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) {
+      log.push({level: 'SEVERE', message: r.url() + ' - the server answered ' + r.status()});
+    }
+  });
+  return log;
+}
+
+async function addTab(page) {
+  const handle = 'tab-' + nextHandle++;
+  if (viewport) await page.setViewport(viewport);
+  tabs.set(handle, {page, frame: page.mainFrame(), log: watch(page), scripts: new Map()});
+  return handle;
+}
+
+// A script of the test's, run as WebDriver runs one: a function body with its arguments
+// (and, for an asynchronous one, a callback as the last), whose promise is waited for.
+function expression(script, args, isAsync) {
+  const body = '(function() {\n' + script + '\n})';
+  const given = JSON.stringify(args || []);
+  if (!isAsync) return body + '.apply(null, ' + given + ')';
+  return 'new Promise(function(done) { ' + body + '.apply(null, ' + given + '.concat([done])); })';
+}
+
+async function element(id) {
+  const found = await tab().frame.$('#' + id);
+  if (!found) throw new Error('no such element: #' + id);
+  return found;
+}
+
+const commands = {
+  async launch({profile, width, height, args}) {
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+      userDataDir: profile, args: args || [], protocolTimeout: 110000,
+      defaultViewport: null,
+      extraPrefsFirefox: {
+        // Quiet and offline, as the Chromium flags are.
+        'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
+        'datareporting.policy.dataSubmissionEnabled': false, 'network.http.http3.enable': false,
+        'dom.serviceWorkers.enabled': true,
+      },
+    });
+    viewport = {width, height};
+    const pages = await browser.pages();
+    current = await addTab(pages[0]);
+    // The tab in front, with the focus, as a player's is.
+    await pages[0].bringToFront();
+    return current;
+  },
+  async go({url, wait}) {
+    const going = tab().page.goto(url, {waitUntil: 'load', timeout: 60000});
+    tab().frame = tab().page.mainFrame();
+    if (wait) {
+      await going;
+    } else {
+      going.catch(() => {});
+    }
+    return null;
+  },
+  async run({script, args, isAsync}) {
+    const value = await tab().frame.evaluate(expression(script, args, isAsync));
+    return value === undefined ? null : value;
+  },
+  async title() { return tab().page.title(); },
+  async source() { return tab().frame.content(); },
+  async viewport({width, height}) {
+    viewport = {width, height};
+    await tab().page.setViewport(viewport);
+    return null;
+  },
+  async addScript({source}) {
+    const {identifier} = await tab().page.evaluateOnNewDocument(source);
+    return identifier;
+  },
+  async removeScript({identifier}) {
+    await tab().page.removeScriptToEvaluateOnNewDocument(identifier);
+    return null;
+  },
+  async log() {
+    const log = tab().log.splice(0);
+    return log;
+  },
+  async exists({element: id}) { return !!(await tab().frame.$('#' + id)); },
+  async text({element: id}) { return (await element(id)).evaluate((e) => e.innerText); },
+  async displayed({element: id}) {
+    return (await element(id)).evaluate((e) => e.getClientRects().length > 0 &&
+                                                getComputedStyle(e).visibility !== 'hidden');
+  },
+  async click({element: id}) {
+    await (await element(id)).click();
+    return null;
+  },
+  async keys({actions}) {
+    const keyboard = tab().page.keyboard;
+    for (const [kind, key] of actions) {
+      if (kind === 'down') {
+        await keyboard.down(key);
+      } else {
+        await keyboard.up(key);
+      }
+    }
+    return null;
+  },
+  async frame({element: id}) {
+    const frame = await (await element(id)).contentFrame();
+    if (!frame) throw new Error('#' + id + ' holds no frame');
+    tab().frame = frame;
+    return null;
+  },
+  async topFrame() {
+    tab().frame = tab().page.mainFrame();
+    return null;
+  },
+  async newTab() {
+    const page = await browser.newPage();
+    current = await addTab(page);
+    await page.bringToFront();
+    return current;
+  },
+  async switchTab({handle}) {
+    current = handle;
+    await tab().page.bringToFront();
+    return null;
+  },
+  async closeTab() {
+    await tab().page.close();
+    tabs.delete(current);
+    return null;
+  },
+  async handles() { return [...tabs.keys()]; },
+  async version() { return browser.version(); },
+  async quit() {
+    if (browser) await browser.close();
+    browser = null;
+    return null;
+  },
+};
+
+const lines = readline.createInterface({input: process.stdin});
+let queue = Promise.resolve();
+lines.on('line', (line) => {
+  const command = JSON.parse(line);
+  queue = queue.then(async () => {
+    let answer;
+    try {
+      const run = commands[command.cmd];
+      if (!run) throw new Error('no such command: ' + command.cmd);
+      answer = {id: command.id, value: await run(command)};
+    } catch (error) {
+      answer = {id: command.id, error: String(error && error.message || error)};
+    }
+    process.stdout.write(JSON.stringify(answer) + '\n');
+  });
+});
+lines.on('close', () => {
+  queue.then(() => (browser ? browser.close() : null)).catch(() => {}).then(() => process.exit(0));
+});
