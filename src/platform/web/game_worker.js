@@ -5,10 +5,11 @@
 //
 // It first says whether it can host the game: a 2D OffscreenCanvas, display refreshes
 // (requestAnimationFrame) and WebAssembly in a worker. Then the page sends {start: ...} (the
-// settings GameModule.start takes, with the build's files, and the title's picture, which
-// the page fetched and hands over) and, from the game's start on, the page's messages for the
-// game. The game's files are fetched here, each once; the page hears how many bytes arrive,
-// for its progress bar. The messages: talvorin.js's table.
+// settings GameModule.start takes, with the build's files) and, from the game's start on,
+// the page's messages for the game. The game's files are fetched here, each once; the page
+// hears how many bytes arrive, for its progress bar, and gets the title's picture (as a
+// Blob, which it decodes itself) to show while the game's title frame still waits for it.
+// The messages: talvorin.js's table.
 
 var Module = null;
 
@@ -22,7 +23,9 @@ onmessage = function(event) {
   host.files = SiteFiles(host.files, function(bytes) {
     postMessage({arrived: bytes});
   });
-  host.files.give(host.title, host.titleFile);
+  host.titleArrived = function(got) {
+    postMessage({titleFile: got.bytes ? new Blob([got.bytes], {type: 'image/png'}) : null});
+  };
   host.toPage = function(message) {
     postMessage(message);
   };
