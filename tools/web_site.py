@@ -9,7 +9,7 @@ same). Into SITE_DIR go: the page, with its scripts (src/platform/web/site_files
 game_module.js and page/*.js) written into it; the game's script, both wasm files
 (index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
 site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
-the title's preview (preview.png, made by tools/web_preview.py from the title's pixels), the
+the title's preview (preview.webp, made by tools/web_preview.py from the title's pixels), the
 web app manifest, its icons (made by tools/make_images.py) and the service worker.
 
 The build is named by a hash of every file the site serves, and every file but the page and
@@ -60,8 +60,8 @@ TITLE = 'img/GameTitle.png'
 END_SCREENS = ('img/GameClear.png', 'img/GameOver.png')
 # The title's small preview, made here from its pixels (web_preview.py): in the page itself,
 # the first thing it shows.
-PREVIEW = 'preview.png'
-# What shrinks when compressed; the pictures (PNG) do not.
+PREVIEW = 'preview.webp'
+# What shrinks when compressed; the pictures (PNG, WebP) do not.
 COMPRESSED = ('.html', '.js', '.wasm', '.webmanifest')
 
 

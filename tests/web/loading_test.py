@@ -29,7 +29,7 @@ SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
 PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
-PREVIEW = '/preview.png'
+PREVIEW = '/preview.webp'
 # The pictures play does not wait for, fetched after play's: the title, then these.
 END_SCREENS = ['/img/GameClear.png', '/img/GameOver.png']
 # What play needs: the game's code (the SIMD build's wasm, which Chromium runs, and the
@@ -193,14 +193,16 @@ class LoadingTest(LoadingPage):
         self.assertEqual({a['status'] for a in answers}, {200})
         done = {a['path']: a['done'] for a in answers}
         asked = {a['path']: a['asked'] for a in answers}
-        # The preview before anything of the game's; the title once all of play's files have
-        # come, the end screens once the title has, and what only the service worker keeps
-        # once every picture is in (the game's worker among it where the page hosts the game).
+        # The preview before the game's code and pictures (the page starts the game's worker
+        # meanwhile); the title after all of play's files (once their answers have begun, so
+        # that its own first bytes follow theirs), the end screens once the title has come,
+        # and what only the service worker keeps once every picture is in (the game's worker
+        # among it where the page hosts the game).
         play, kept_only = PLAY, KEPT_ONLY
         if tv.host == 'page':
             play, kept_only = PLAY - {'/game_worker.js'}, KEPT_ONLY | {'/game_worker.js'}
-        self.assertLess(asked[PREVIEW], min(asked[p] for p in play))
-        self.assertGreaterEqual(asked[TITLE], max(done[p] for p in play))
+        self.assertLess(asked[PREVIEW], min(asked[p] for p in play - {'/game_worker.js'}))
+        self.assertGreater(asked[TITLE], max(asked[p] for p in play))
         for name in END_SCREENS:
             self.assertGreaterEqual(asked[name], done[TITLE], name)
         for name in kept_only:

@@ -13,8 +13,10 @@
 //   pictures                              the pictures' names, in the order to fetch them
 //   title                                 the title's picture's name
 //   later                                 those of them play does not wait for (the title,
-//                                         then the end screens): fetched once the rest has
-//                                         come, each once the one before it has
+//                                         then the end screens): the first asked for once
+//                                         every answer of play's files has begun (its last
+//                                         bytes then come as theirs end), each of the others
+//                                         once the one before it has come
 //   titleArrived(got)                     the title's picture has come ({bytes}) or cannot
 //                                         be had (optional): the page shows it meanwhile
 //   toPage(message)                       a message to the page (talvorin.js lists them)
@@ -58,11 +60,14 @@ var GameModule = (function() {
     var wasm = files.take(wasmName());
     var script = files.take('index.js');
     // What play needs is asked for now, all of it, in order; the pictures play does not
-    // wait for (the title, the end screens) once that has all come, so that they take
-    // nothing from it, and each once the one before it has come: the title first.
+    // wait for (the title, the end screens) after it, so that they take next to nothing
+    // from it: the title once every answer of play's has begun (on a slow link, the round
+    // trip before its first bytes passes as play's last bytes come), then each once the one
+    // before it has come.
     var later = host.later || [];
     var play = host.pictures.filter(function(name) { return later.indexOf(name) < 0; });
-    var before = Promise.all([wasm, script].concat(play.map(files.file)));
+    play.forEach(files.file);
+    var before = Promise.all([wasmName(), 'index.js'].concat(play).map(files.answered));
     var coming = {};
     later.forEach(function(name) {
       coming[name] = before = before.then(function() { return files.take(name); });

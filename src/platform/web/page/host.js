@@ -180,7 +180,8 @@ var Host = (function() {
     GameModule.start(host);
   }
 
-  // The game's worker, once the page has shown its words; it first says whether it can host
+  // The game's worker, started with the page's scripts so that it is ready once the page has
+  // painted (its few bytes come while the page paints); it first says whether it can host
   // the game. Null where the page's thread hosts it. Where it does, it fetches the game's
   // files, so that their bytes never pass through this thread (but for the title's, which
   // the page shows until the game's title frame does).
@@ -261,6 +262,7 @@ var Host = (function() {
     stop();
     Words.failed('no-wasm');
   } else {
+    prepare();
     Loading.painted.then(start);
   }
 

@@ -58,6 +58,8 @@ var Loading = (function() {
   var small = new Image();
   small.onload = function() {
     if (!gone) {
+      preview.width = small.naturalWidth;
+      preview.height = small.naturalHeight;
       preview.getContext('2d').drawImage(small, 0, 0);
       previewDrawn = true;
       hold(holding);
