@@ -11,7 +11,9 @@
 // when asked again past the browser's cache);
 // error says it for the console, after the file's name. The same promise answers every ask;
 // take(name) is file(name) for a caller that keeps the bytes (the game, which hands them on),
-// so that the next ask fetches again; answered(name) is a promise that the file's answer
+// so that the next ask fetches again; give(name, got) hands it the promise of a file fetched
+// elsewhere (the wasm, which the page asks for before the game's worker is up);
+// answered(name) is a promise that the file's answer
 // has begun (its headers have come) or that it has failed, asking for it if nobody has: what
 // is asked for next then comes as this one's last bytes do, with no idle round trip between
 // them on a slow link.
@@ -89,6 +91,10 @@ function SiteFiles(files, heard) {
 
   return {
     file: file,
+    give: function(name, got) {
+      asked[name] = got;
+      begun[name] = got.then(function() {});
+    },
     answered: function(name) {
       if (!begun[name]) {
         file(name);

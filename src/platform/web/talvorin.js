@@ -38,7 +38,8 @@
 //                 {titleFile: Blob or null} the title's picture has come, or cannot be had
 //                 {console: line, error}    the module's console lines
 //   page -> worker {start: settings}        GameModule.start's settings and the build's
-//                                           files
+//                                           files, and those the page fetches itself
+//                 {file: name, got}         one of those: SiteFiles's {bytes} or {why, error}
 //
 // web_backend.cpp calls web_start once, web_await_file before it reads each picture file
 // (and web_take_arrivals after each wait, for the pictures that come later), web_waiting

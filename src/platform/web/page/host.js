@@ -183,8 +183,9 @@ var Host = (function() {
   // The game's worker, started with the page's scripts so that it is ready once the page has
   // painted (its few bytes come while the page paints); it first says whether it can host
   // the game. Null where the page's thread hosts it. Where it does, it fetches the game's
-  // files, so that their bytes never pass through this thread (but for the title's, which
-  // the page shows until the game's title frame does).
+  // files but the wasm (asked for here before it is up: start), so that their bytes do not
+  // pass through this thread; the title's come here too, as the page shows that picture
+  // until the game's title frame does.
   var workerReady = null;
 
   function prepare() {
@@ -232,8 +233,12 @@ var Host = (function() {
     };
   }
 
-  // The game, in its worker where it can run there; else here.
+  // The game, in its worker where it can run there; else here. The wasm, the largest of
+  // play's files, is asked for here at once, so that its bytes fill the round trip before
+  // the worker's own first asks; it goes to the worker when it has come (handed over).
   function start() {
+    var wasm = GameModule.wasmName();
+    Loading.fetcher.file(wasm);
     prepare().then(function(ready) {
       if (Words.over()) {
         return;  // the page has said the game cannot go on (it stalled): it stays said
@@ -248,7 +253,11 @@ var Host = (function() {
       deliver = function(message) { worker.postMessage(message); };
       var host = settings(screen);
       host.files = Loading.files;
+      host.fromPage = [wasm];
       worker.postMessage({start: host}, [screen]);
+      Loading.fetcher.take(wasm).then(function(got) {
+        worker.postMessage({file: wasm, got: got}, got.bytes ? [got.bytes.buffer] : []);
+      });
     });
   }
 
