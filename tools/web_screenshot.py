@@ -7,7 +7,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
-from browser_harness import Browser  # noqa: E402
+from browser_harness import Browser, wait_for  # noqa: E402
 
 SITE = os.path.join(ROOT, 'build-web', 'site')
 OUT = os.path.join(ROOT, 'docs', 'screenshots', 'browser.png')
@@ -19,6 +19,7 @@ def main():
     browser = Browser(SITE, width=1024, height=640)
     try:
         browser.open()
+        wait_for(lambda: browser.js('return talvorin.titleShownAt > 0'), 30, 'the title picture')
         browser.wait_frames(30)  # the title, with every picture decoded
         os.makedirs(os.path.dirname(OUT), exist_ok=True)
         with open(OUT, 'wb') as f:

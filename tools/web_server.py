@@ -5,7 +5,7 @@
 
 What it sends, and what any host of the site should send:
   - the types: .wasm as application/wasm, .webmanifest as application/manifest+json, .js as
-    text/javascript;
+    text/javascript, .webp as image/webp;
   - a precompressed copy (NAME.br, else NAME.gz) to a browser that accepts its encoding, with
     Content-Encoding and Vary: Accept-Encoding;
   - Cache-Control: files with the build in their name (index.0123456789abcdef.js, ...) never
@@ -28,6 +28,7 @@ TYPES = {
     '.webmanifest': 'application/manifest+json',
     '.json': 'application/json',
     '.png': 'image/png',
+    '.webp': 'image/webp',
     '.txt': 'text/plain; charset=utf-8',
 }
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))

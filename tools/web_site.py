@@ -9,7 +9,7 @@ same). Into SITE_DIR go: the page, with its scripts (src/platform/web/site_files
 game_module.js and page/*.js) written into it; the game's script, both wasm files
 (index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
 site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
-the title's preview (preview.png, made by tools/web_preview.py from the title's pixels), the
+the title's preview (preview.webp, made by tools/web_preview.py from the title's pixels), the
 web app manifest, its icons (made by tools/make_images.py) and the service worker.
 
 The build is named by a hash of every file the site serves, and every file but the page and
@@ -17,9 +17,9 @@ the service worker has the build in its name (index.BUILD.js, img/GameTitle.BUIL
 such a file never changes, so caches may keep it for good, and a server can never answer one
 build's name with another build's bytes. The page learns its build from data-build on its
 <html> element, and its files from a JSON block (id "site-files"): {"build", "files": {NAME:
-[ADDRESS, BYTES]}, "pictures": [NAME, ...], "later": [NAME, ...]} with the pictures in the
-order the page fetches them, the title's first and the end screens last, and those that play
-does not wait for (the end screens). Files of other builds left in SITE_DIR are deleted. The
+[ADDRESS, BYTES]}, "pictures": [NAME, ...], "title": NAME, "later": [NAME, ...]} with the
+pictures in the order the game fetches them, play's first, then the title's, the end screens
+last, and those that play does not wait for, in that order (the title, the end screens). Files of other builds left in SITE_DIR are deleted. The
 files that compress (the page, the scripts, the wasm) get precompressed copies beside them
 for servers that send those: NAME.gz (gzip -9n) and, where Debian's brotli is installed,
 NAME.br.
@@ -50,15 +50,18 @@ PAGE_SCRIPTS = SHARED_SCRIPTS + ('page/words.js', 'page/loading.js', 'page/layou
                                  'page/input.js', 'page/service_worker.js',
                                  'page/host.js')
 UNNAMED = ('index.html', 'sw.js')  # asked for by their plain names: they name the build
-# The picture the game shows first, which the page shows itself until the game does.
+# The picture the game shows first, which the page shows itself (its preview, then the
+# picture) until the game does. Play does not wait for it: it is fetched after play's
+# pictures, and the game draws it from the frame after it has arrived.
 TITLE = 'img/GameTitle.png'
-# The pictures play does not wait for: the end screens, fetched last. The game draws them
-# once they have arrived, and the page shows its loading line over their screens until then.
-LATER = ('img/GameClear.png', 'img/GameOver.png')
+# The other pictures play does not wait for: the end screens, fetched last. The game draws
+# them once they have arrived, and the page shows its loading line over their screens until
+# then.
+END_SCREENS = ('img/GameClear.png', 'img/GameOver.png')
 # The title's small preview, made here from its pixels (web_preview.py): in the page itself,
 # the first thing it shows.
-PREVIEW = 'preview.png'
-# What shrinks when compressed; the pictures (PNG) do not.
+PREVIEW = 'preview.webp'
+# What shrinks when compressed; the pictures (PNG, WebP) do not.
 COMPRESSED = ('.html', '.js', '.wasm', '.webmanifest')
 
 
@@ -94,12 +97,12 @@ def main(argv):
             if picture.endswith('.png'):
                 path = os.path.join(folder, picture)
                 sources[os.path.relpath(path, ROOT).replace(os.sep, '/')] = path
-    # The title first, the end screens last.
+    # Play's first, then the title, the end screens last.
     pictures = sorted((n for n in sources if n.startswith('img/')),
-                      key=lambda n: (n != TITLE, n in LATER, n))
-    if not pictures or pictures[0] != TITLE or any(' ' in n or ':' in n for n in pictures):
+                      key=lambda n: (n == TITLE or n in END_SCREENS, n in END_SCREENS, n))
+    if TITLE not in pictures or any(' ' in n or ':' in n for n in pictures):
         sys.exit('web_site.py: no %s, or a picture whose name has a space or a colon' % TITLE)
-    later = [name for name in LATER if name in sources]
+    later = [name for name in (TITLE,) + END_SCREENS if name in sources]
     for icon in sorted(os.listdir(ICONS)):
         sources['icons/' + icon] = os.path.join(ICONS, icon)
     contents = {PREVIEW: preview(sources[TITLE])}
@@ -143,9 +146,9 @@ def main(argv):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     files = {name: [named(name), len(contents[name])] for name in sorted(contents)
              if name not in UNNAMED}
-    listed = json.dumps({'build': build, 'files': files, 'pictures': pictures,
+    listed = json.dumps({'build': build, 'files': files, 'pictures': pictures, 'title': TITLE,
                          'later': later}, separators=(',', ':')).replace('<', '\\u003c')
-    # The page fetches the game's script itself, once it has asked for the title picture.
+    # The page fetches the game's script itself, once it has painted.
     page = page.replace(script, '')
     page = page.replace(page_scripts, '<script type="application/json" id="site-files">%s</script>'
                         '\n<script>\n%s</script>' % (listed, '\n'.join(code)))

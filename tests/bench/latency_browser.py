@@ -47,6 +47,8 @@ def chromium_window():
 def measure(browser, label, page, key_latency, presses, reset):
     browser.driver.get(browser.address(page))
     wait_for(lambda: browser.state() == 'running', 60, label + ' to run')
+    if page.startswith('index.html'):  # the game's own title frame, with its picture
+        wait_for(lambda: browser.js('return talvorin.titleShownAt > 0'), 60, label + "'s title")
     window = wait_for(chromium_window, 20, "Chromium's window")
     subprocess.run(['xdotool', 'windowactivate', '--sync', window], capture_output=True)
     browser.js('window.focus()')

@@ -1,11 +1,12 @@
 // Pictures whose files come after they are loaded (a browser's end screens), through the
-// store's seam with the backend: drawn as nothing, and counted as asked for, until the file
+// store's seam with the backend: drawn as nothing, and named as asked for, until the file
 // lands; one that never comes is then missing. Built with a backend hook of its own in
 // place of a real backend's.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/drawing/compositor.h"
 #include "platform/pictures/image_store.h"
@@ -38,6 +39,7 @@ namespace {
 using platform::detail::displayListLength;
 using platform::detail::landArrivedPictures;
 using platform::detail::takeAsksForArriving;
+using Names = std::vector<std::string>;
 
 class ArrivingPicturesTest : public ::testing::Test {
 protected:
@@ -68,10 +70,10 @@ TEST_F(ArrivingPicturesTest, DrawsNothingUntilItsFileLandsThenDrawsItsPixels) {
     platform::measureImage(image, &width, &height);
     EXPECT_EQ(width, -1);  // no size yet, as a missing picture has none
     EXPECT_FALSE(draws(image));
-    EXPECT_EQ(takeAsksForArriving(), 2);
-    landArrivedPictures();  // still on its way: nothing changes
+    EXPECT_EQ(takeAsksForArriving(), Names{late});  // measured and drawn: named once
+    landArrivedPictures();                          // still on its way: nothing changes
     EXPECT_FALSE(draws(image));
-    EXPECT_EQ(takeAsksForArriving(), 1);
+    EXPECT_EQ(takeAsksForArriving(), Names{late});
 
     onTheWay.clear();
     landArrivedPictures();
@@ -79,7 +81,32 @@ TEST_F(ArrivingPicturesTest, DrawsNothingUntilItsFileLandsThenDrawsItsPixels) {
     platform::measureImage(image, &width, &height);
     EXPECT_EQ(width, 30);
     EXPECT_EQ(height, 20);
-    EXPECT_EQ(takeAsksForArriving(), 0);
+    EXPECT_EQ(takeAsksForArriving(), Names{});
+}
+
+// The backend hears which of the pictures on their way a frame asked for (the screen waits
+// for those), in the order they were loaded, and only those: a browser's page covers the
+// screen with the title's preview while the title is the one awaited, and no other.
+TEST_F(ArrivingPicturesTest, NamesOnlyThePicturesOnTheirWayThatWereAskedFor) {
+    folder.writeSolid("first.png", 10, 10, 0xFF445566u);
+    folder.writeSolid("unasked.png", 10, 10, 0xFF778899u);
+    std::string first = folder.path("first.png").string();
+    std::string unasked = folder.path("unasked.png").string();
+    onTheWay = {late, first, unasked};
+    ImageHandle one = platform::loadImage(first.c_str());
+    ImageHandle other = platform::loadImage(unasked.c_str());
+    ImageHandle last = platform::loadImage(late.c_str());
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(takeAsksForArriving(), Names{});  // loaded, never drawn: not waited for
+    EXPECT_FALSE(draws(last));
+    EXPECT_FALSE(draws(one));
+    EXPECT_EQ(takeAsksForArriving(), (Names{first, late}));
+    EXPECT_EQ(takeAsksForArriving(), Names{});  // each frame's asks are its own
+    onTheWay = {unasked};
+    landArrivedPictures();
+    EXPECT_TRUE(draws(one));
+    EXPECT_TRUE(draws(last));
+    EXPECT_EQ(takeAsksForArriving(), Names{});
 }
 
 // One whose download fails, or whose file turns out broken, is missing from then on, with
@@ -105,7 +132,7 @@ TEST_F(ArrivingPicturesTest, OneThatCannotBeHadIsMissingFromThenOn) {
         landArrivedPictures();
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(takeAsksForArriving(), 0);  // missing, not waited for
+    EXPECT_EQ(takeAsksForArriving(), Names{});  // missing, not waited for
 }
 
 // A picture released while on its way is never read; loading the same file again later
@@ -119,7 +146,7 @@ TEST_F(ArrivingPicturesTest, OneReleasedOnItsWayIsNeverRead) {
     landArrivedPictures();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(draws(image));
-    EXPECT_EQ(takeAsksForArriving(), 0);
+    EXPECT_EQ(takeAsksForArriving(), Names{});
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 # animation frames and the page's thread's tasks over 50 ms in the first seconds (Enter
 # held from the title's first showing in any form until after the game's title frame),
 # beside an anchor page that only lets the browser decode and draw the title picture, and
-# beside an earlier build (--before) if given; the first picture (the title's preview), the
-# full title picture and play's first frame, each as a multiple of the anchor's title time
-# in the same run; the bytes and answers a first visit costs, counted by network_server.py,
+# beside an earlier build (--before) if given; the first picture (the title's preview) and
+# play's first frame with Enter held so, and, in a start of its own with nothing pressed,
+# the game's title frame (from which it plays) and the full title picture on screen (the
+# page's copy or the game's frame), each as a multiple of the anchor's title time in the
+# same run; the bytes and answers a first visit costs, counted by network_server.py,
 # and (--slow-network) the same over a slow phone network and a 3G-like one; the start-up
 # and whole-screen frames again as an engine without WebAssembly SIMD runs them (the plain
 # build); (--long-play) memory over long play, with the game in its worker and on the
@@ -255,11 +257,13 @@ picture.decode().then(function() {
 </script>"""
 
 # On every page of a start-up run: the gaps between animation frames in its first seconds,
-# and Enter (a key event as the keyboard's) at the game's first title frame.
-FRAME_GAPS = """(function(window_ms) {
+# and (where `hold`) Enter, a key event as the keyboard's, held from the title's first
+# showing in any form (the preview) until after the game's first title frame.
+FRAME_GAPS = """(function(window_ms, hold) {
   var last = 0, held = false, sent = 0, asking = false;
-  window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, coverAt: 0,
-                      previewAt: 0, playAt: 0, longTasks: 0, longestTask: 0, done: false};
+  window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, readyAt: 0,
+                      coverAt: 0, previewAt: 0, playAt: 0, longTasks: 0, longestTask: 0,
+                      done: false};
   // The page's preview and title picture: when each shows (data-preview and data-cover on
   // the page's body).
   new MutationObserver(function() {
@@ -284,8 +288,8 @@ FRAME_GAPS = """(function(window_ms) {
       });
     }).observe({type: 'longtask', buffered: true});
   }
-  // When the game's title frame showed: this build's page says so; earlier builds counted
-  // it in their stats.
+  // When the game's own frame showed the title picture (or play, where Enter was held):
+  // this build's page says so; earlier builds counted it in their stats.
   function titleShownAt() {
     var game = window.talvorin;
     if (!game) {
@@ -297,6 +301,12 @@ FRAME_GAPS = """(function(window_ms) {
     var shown = game.stats().shownAt;
     return shown.length >= 2 ? shown[1] : 0;
   }
+  // When the game's title frame showed, from which it plays: builds before this page's
+  // readyAt showed it with the title picture.
+  function readyAt() {
+    var game = window.talvorin;
+    return game && game.readyAt !== undefined ? game.readyAt : titleShownAt();
+  }
   function key(type) {
     window.dispatchEvent(new KeyboardEvent(type, {code: 'Enter', key: 'Enter', bubbles: true}));
   }
@@ -306,29 +316,28 @@ FRAME_GAPS = """(function(window_ms) {
       gaps.done = true;
     }
     // The gaps count in the window only; the title, Enter and play are followed past it (a
-    // busy machine may bring the title late in the window, or after it) until play shows.
-    if (gaps.done && gaps.titleAt > 0 && (gaps.playAt || !window.talvorin)) {
+    // busy machine may bring the title late in the window, or after it) until play shows,
+    // or the title picture where nothing is pressed.
+    if (gaps.done && gaps.titleAt > 0 && (!hold || gaps.playAt || !window.talvorin)) {
       return;
     }
     if (!gaps.done) {
       if (last > 0) {
         gaps.longest = Math.max(gaps.longest, now - last);
-        if (gaps.titleAt > 0 && last >= gaps.titleAt) {
+        if (gaps.readyAt > 0 && last >= gaps.readyAt) {
           gaps.longestAfterTitle = Math.max(gaps.longestAfterTitle, now - last);
         }
       }
       last = now;
       gaps.frames++;
     }
-    // Enter goes down as soon as the title shows in any form (the preview, the page's
-    // picture, or the game's own frame), and is let go after the game's title frame.
-    if (!held && (gaps.previewAt || gaps.coverAt || titleShownAt() > 0)) {
+    if (hold && !held && (gaps.previewAt || gaps.coverAt || readyAt() > 0)) {
       key('keydown');
       held = true;
     }
     // Play's first frame, the one after the title's (Enter was held there): when this build
     // notes it, else the latest frame shown when the page first hears of it.
-    if (gaps.titleAt > 0 && !gaps.playAt && window.talvorin && !asking) {
+    if (hold && gaps.readyAt > 0 && !gaps.playAt && window.talvorin && !asking) {
       asking = true;
       window.talvorin.stats().then(function(s) {
         asking = false;
@@ -337,21 +346,28 @@ FRAME_GAPS = """(function(window_ms) {
         }
       });
     }
+    if (gaps.readyAt === 0) {
+      if (readyAt() > 0) {
+        gaps.readyAt = readyAt();
+        sent = now;
+      }
+    } else if (sent > 0) {
+      if (hold) {
+        key('keyup');
+      }
+      sent = 0;
+    }
     if (gaps.titleAt === 0) {
       if (titleShownAt() > 0) {
         gaps.titleAt = titleShownAt();
-        sent = now;
       } else if (window.titleAt) {
-        gaps.titleAt = window.titleAt;
+        gaps.titleAt = gaps.readyAt = window.titleAt;
       }
-    } else if (sent > 0) {
-      key('keyup');
-      sent = 0;
     }
     requestAnimationFrame(tick);
   }
   requestAnimationFrame(tick);
-})(%d);"""
+})(%d, %s);"""
 
 
 # Whether a service worker controls the page with the site in its cache (a site built
@@ -366,53 +382,63 @@ if (!navigator.serviceWorker || !document.documentElement.dataset.build) {
 }"""
 
 
-def one_start(browser, page, window_ms):
-    """Navigation to the title on `page`, and the frame gaps of its first window_ms."""
-    browser.driver.get(browser.base + page)
+def one_start(browser, page, window_ms, hold):
+    """Navigation to the title on `page`, and the frame gaps of its first window_ms; with
+    `hold`, Enter held from the first picture on, to play."""
+    added = browser.add_page_script(FRAME_GAPS % (window_ms, 'true' if hold else 'false'))
+    try:
+        browser.driver.get(browser.base + page)
+    finally:
+        browser.remove_page_script(added)
     wait_for(lambda: browser.js('return window.frameGaps && frameGaps.titleAt'), 60, 'the title')
+    if page != 'anchor.html' and not hold:  # only the times to the title: no frame gaps
+        gaps = browser.js('return frameGaps')
+        return {'ready_ms': gaps['readyAt'], 'title_ms': gaps['titleAt'],
+                'title_on_screen_ms': min(gaps['coverAt'] or gaps['titleAt'], gaps['titleAt'])}
     gaps = wait_for(lambda: browser.js('return window.frameGaps && frameGaps.done && frameGaps'),
                     window_ms / 1000 + 30, 'the frames of the first seconds')
-    if page == 'anchor.html':
-        title = browser.js('return window.titleAt')
-        play = 0
-    else:
-        title = browser.js('return frameGaps.titleAt')
-        play = wait_for(lambda: browser.js('return frameGaps.playAt'), 60, 'play')
     paint = browser.js("var p = performance.getEntriesByName('first-contentful-paint')[0];"
                        "return p ? p.startTime : 0")
-    full_title = min(gaps['coverAt'] or title, title)
-    return {'title_ms': title, 'title_on_screen_ms': full_title,
-            'first_picture_ms': min(gaps['previewAt'] or full_title, full_title),
-            'play_with_enter_held_ms': play,
-            'first_paint_ms': paint, 'longest_gap_ms': gaps['longest'],
-            'longest_gap_after_title_ms': gaps['longestAfterTitle'],
-            'page_thread_tasks_over_50ms': gaps['longTasks'],
-            'page_thread_longest_task_ms': gaps['longestTask']}
+    figures = {'first_paint_ms': paint, 'longest_gap_ms': gaps['longest'],
+               'longest_gap_after_title_ms': gaps['longestAfterTitle'],
+               'page_thread_tasks_over_50ms': gaps['longTasks'],
+               'page_thread_longest_task_ms': gaps['longestTask']}
+    if page == 'anchor.html':
+        title = browser.js('return window.titleAt')
+        return dict(figures, title_ms=title, title_on_screen_ms=title, first_picture_ms=title)
+    play = wait_for(lambda: browser.js('return frameGaps.playAt'), 60, 'play')
+    return dict(figures, play_with_enter_held_ms=play, first_picture_ms=min(
+        x for x in (gaps['previewAt'], gaps['coverAt'], gaps['readyAt']) if x))
 
 
 def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True, engine=None):
     """Medians over `runs` fresh browsers: the first visit (nothing cached) and the second;
     behind `network` (network_server.py's options), with the bytes the server sent on the
-    first."""
+    first. The game's page twice, each time in a fresh browser: Enter held from the first
+    picture (to play), and nothing pressed (to the title picture)."""
     results = {'cold': [], 'warm': []}
     for _ in range(runs):
-        browser = Browser(site, network=network, engine=engine)
-        try:
-            os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
-                       os.path.join(browser.folder, 'GameTitle.png'))
-            browser.add_file('anchor.html', ANCHOR_PAGE)
-            browser.add_page_script(FRAME_GAPS % window_ms)
-            results['cold'].append(one_start(browser, page, window_ms))
-            if network is not None:
-                results['cold'][-1]['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
-                results['cold'][-1]['answers'] = len(browser.answers())
-            if not warm:
-                continue
-            if page == 'index.html':  # once the service worker has kept the site
-                wait_for(lambda: browser.driver.execute_async_script(KEPT), 30, 'the cache')
-            results['warm'].append(one_start(browser, page, window_ms))
-        finally:
-            browser.close()
+        run = {'cold': {}, 'warm': {}}
+        for hold in ([True, False] if page == 'index.html' else [False]):
+            browser = Browser(site, network=network, engine=engine)
+            try:
+                os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
+                           os.path.join(browser.folder, 'GameTitle.png'))
+                browser.add_file('anchor.html', ANCHOR_PAGE)
+                run['cold'].update(one_start(browser, page, window_ms, hold))
+                if network is not None and (hold or page != 'index.html'):
+                    run['cold']['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
+                    run['cold']['answers'] = len(browser.answers())
+                if not warm:
+                    continue
+                if page == 'index.html':  # once the service worker has kept the site
+                    wait_for(lambda: browser.driver.execute_async_script(KEPT), 30, 'the cache')
+                run['warm'].update(one_start(browser, page, window_ms, hold))
+            finally:
+                browser.close()
+        for visit in results:
+            if run[visit]:
+                results[visit].append(run[visit])
     return {visit: {name: statistics.median(run[name] for run in done) for name in done[0]}
             for visit, done in results.items() if done}
 
@@ -436,15 +462,16 @@ THREE_G_NETWORK = ['--latency', '400', '--rate', '50000']
 
 
 def beside_anchor(figures):
-    """Each build's first picture (the preview), full title picture and play (Enter held
-    from the first picture on) as multiples of the anchor's title time in the same run."""
+    """Each build's first picture (the preview), its title frame (from which it plays), the
+    full title picture and play (Enter held from the first picture on) as multiples of the
+    anchor's title time in the same run."""
     ratios = {}
     for visit, anchor in figures['anchor_browser_decodes_title'].items():
         for name, game in figures.items():
             if name.startswith('game_') and visit in game:
                 ratios.setdefault(name, {})[visit] = {
                     figure: game[visit][figure] / anchor['title_ms']
-                    for figure in ('first_picture_ms', 'title_on_screen_ms',
+                    for figure in ('first_picture_ms', 'ready_ms', 'title_on_screen_ms',
                                    'play_with_enter_held_ms')}
     return ratios
 

@@ -680,7 +680,7 @@ class Browser:
 
 def site_files(site):
     """The build's files as its page lists them (tools/web_site.py): {"build", "files": {NAME:
-    [ADDRESS, BYTES]}, "pictures": [NAME, ...]}."""
+    [ADDRESS, BYTES]}, "pictures": [NAME, ...], "title": NAME, "later": [NAME, ...]}."""
     with open(os.path.join(site, 'index.html'), encoding='utf-8') as f:
         page = f.read()
     start = page.index('<script type="application/json" id="site-files">')

@@ -591,6 +591,7 @@ class PauseTest(GameTest):
         super().setUpClass()
         game = cls.browser.address('index.html')[len(cls.browser.base):]
         cls.browser.add_file('host.html', HOST_PAGE % game)
+        cls.load_title()
 
     def in_game(self, script, *args):
         # Run from the host page in the game's frame's own realm: WebKit's automation would
@@ -612,6 +613,14 @@ class PauseTest(GameTest):
         start = self.game_frames()
         self.browser.let_refreshes_pass(30)  # the host page's: the game's own are what is tested
         return self.game_frames() == start
+
+    def title_in_game(self):
+        driver = self.browser.driver
+        driver.switch_to.frame(driver.find_element(By.ID, 'game'))
+        try:
+            return self.shows_title()
+        finally:
+            driver.switch_to.default_content()
 
     def player_x_in_game(self):
         samples, sw, sh = self.player['right']
@@ -655,10 +664,9 @@ class PauseTest(GameTest):
 
         # The game's keys move nothing around it: not even End scrolls the long host page.
         self.press(Keys.SPACE, Keys.ARROW_UP, Keys.ARROW_LEFT, Keys.ESCAPE)
-        # The title: the player, facing either way, nowhere (not only off the floor, as
-        # while it jumps, or facing left, in the frames before Esc's).
-        wait_for(lambda: not any(self.in_game(FIND_SPRITE, s[0], 0, 0, 1920, 1080, s[1], s[2])
-                                 for s in self.player.values()), what='the title')
+        # The title itself: a player out of sight (jumping, say) may still be in play, where
+        # End does nothing.
+        wait_for(self.title_in_game, what='the title')
         self.press(Keys.END)
         wait_for(lambda: self.in_game('return document.body.dataset.state') == 'ended',
                  what='the end')

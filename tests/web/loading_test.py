@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 # loading_test.py -- the browser version loading over a network that network_server.py puts
 # between the site and the browser: every file sent once on a first visit, in the order play
-# needs them (the title's preview and picture first, the end screens last); a slow network
-# shows the page's words and progress, then the title's preview, then its picture, then the
-# game, playable while the end screens still arrive; an end screen that has not arrived shows
-# the loading line until it has; pictures answered 404 or cut off play as on the desktop with
-# those files missing; a load that cannot go on says so; keys pressed before the game has
-# started reach it. By hand:
+# needs them (the title's preview first, then the game's code and play's pictures, then the
+# title's picture, the end screens last); a slow network shows the page's words and progress,
+# then the title's preview, then the game, playable with the page's title still over it and
+# while the rest still arrives; the title's picture, when it comes after the game's title
+# frame, is drawn from the frame after it lands, with the page's title over the game's until
+# then; an end screen that has not arrived shows the loading line until it has; pictures
+# answered 404 or cut off play as on the desktop with those files missing; a load that cannot
+# go on says so; keys pressed before the game has started reach it. By hand:
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/loading_test.py [-v] [Class]
 import collections
 import os
@@ -27,21 +29,23 @@ SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
 PICTURES = ['/' + name for name in picture_names(ROOT)]
 TITLE = '/img/GameTitle.png'
-PREVIEW = '/preview.png'
-# The pictures play does not wait for, fetched last.
+PREVIEW = '/preview.webp'
+# The pictures play does not wait for, fetched after play's: the title, then these.
 END_SCREENS = ['/img/GameClear.png', '/img/GameOver.png']
-# What the page needs before it can show the title: itself, its scripts, the wasm (the SIMD
-# build, which Chromium runs), the title and its preview. Names as network_server.py logs
-# them: no build.
-BEFORE_TITLE = {'/index.html', '/index.js', '/index-simd.wasm', '/game_worker.js', TITLE,
-                PREVIEW}
+# What play needs: the game's code (the SIMD build's wasm, which Chromium runs, and the
+# game's worker) and its pictures. Names as network_server.py logs them: no build.
+PLAY = {'/index.js', '/index-simd.wasm', '/game_worker.js'} | set(PICTURES) - set(
+    END_SCREENS) - {TITLE}
 # The page's icon where a browser fetches it for itself as it likes (Firefox, for its tab):
 # no file of the page's.
 BROWSERS_ICON = '/icons/icon-192.png'
-# Every file: the service worker keeps the plain wasm too.
-SITE_FILES = BEFORE_TITLE | set(PICTURES) | {
-    '/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.png',
-    '/icons/icon-512.png'}
+# What the page itself asks for and shows first.
+PAGE = {'/index.html', PREVIEW}
+# What the service worker fetches itself once every picture is in: the plain wasm, the web
+# app's files and itself.
+KEPT_ONLY = {'/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.png',
+             '/icons/icon-512.png'}
+SITE_FILES = PAGE | PLAY | set(PICTURES) | KEPT_ONLY
 
 # The service worker's cache once it is complete: how many files it holds.
 CACHED_COUNT = """
@@ -58,8 +62,9 @@ THREE_G = ['--latency', '400', '--rate', '50000']
 HELD = '600000'
 
 # What a player sees of the page: whether the message shows words and a progress bar, how
-# far the bar is, whether the title's preview shows, and whether the title picture covers
-# the canvas.
+# far the bar is, whether the title's preview shows, whether the title picture covers the
+# canvas, and whether the game has shown its title frame (it plays) and has taken the
+# canvas's place from the page's title.
 LOOK = """
 var message = document.getElementById('message'), bar = document.getElementById('progress');
 var preview = document.getElementById('preview');
@@ -69,7 +74,9 @@ return {words: seen(message) ? document.getElementById('saying').textContent : '
         bar: seen(bar) ? bar.value / bar.max : null,
         cover: !document.getElementById('cover').hidden,
         started: document.body.dataset.state !== 'loading', state: document.body.dataset.state,
-        retry: !document.getElementById('retry').hidden};"""
+        retry: !document.getElementById('retry').hidden,
+        ready: !!(window.talvorin && talvorin.readyAt),
+        taken: !!(window.talvorin && talvorin.titleShownAt)};"""
 
 
 # A canvas whose drawing fails: the game stops in its first frame.
@@ -128,7 +135,7 @@ class SlowNetworkTest(LoadingPage):
     """Over a network as slow as a phone's: the page has to show each stage while the next is
     still on its way, so this one runs in real time, on a machine of its own (CTest)."""
 
-    def test_a_slow_network_shows_words_then_the_preview_then_the_title_then_the_game(self):
+    def test_a_slow_network_shows_words_then_the_preview_then_the_game_then_its_title(self):
         for name, network in [('slow', SLOW), ('3G', THREE_G)]:
             with self.subTest(name):
                 tv = self.start(network, 'index.html')
@@ -141,23 +148,24 @@ class SlowNetworkTest(LoadingPage):
                     self.look()), 20, 'the preview')
                 self.assertFalse(previewed['cover'])
                 self.assertEqual(previewed['words'], 'Loading…')  # in a line below it
-                self.assertEqual({a['path'] for a in tv.answers()} & {TITLE}, set())
+                # Playable as soon as play's files are in, the title still on screen: the
+                # page's (its preview, or the picture once it has come) or the game's own.
+                ready = wait_for(lambda: (lambda l: l if l['ready'] else None)(self.look()),
+                                 60, "the game's title frame")
+                self.assertEqual((ready['state'], ready['words']), ('running', 'Ready to play'))
+                self.assertTrue(ready['preview'] or ready['cover'] or ready['taken'], ready)
+                self.assertLess(ready['bar'], 1)
                 if network is THREE_G:  # the whole load takes a minute there
                     tv.close()
                     self.browser = None
                     continue
-                covered = wait_for(lambda: (lambda l: l if l['cover'] else None)(self.look()),
-                                   30, 'the title picture')
-                self.assertFalse(covered['started'])
-                self.assertGreater(covered['bar'], previewed['bar'])
-                wait_for(self.title_shown, 60, "the game's title")
-                # Playable, while the end screens still arrive: the line says so, and goes
-                # once they have.
-                playable = self.look()
-                self.assertEqual((playable['cover'], playable['preview'], playable['state']),
+                wait_for(lambda: self.look()['taken'], 60, "the game's title picture")
+                # ... while the end screens still arrive: the line says so, and goes once
+                # they have.
+                taken = self.look()
+                self.assertEqual((taken['cover'], taken['preview'], taken['state']),
                                  (False, False, 'running'))
-                self.assertEqual(playable['words'], 'Ready to play')
-                self.assertLess(playable['bar'], 1)
+                self.assertEqual(taken['words'], 'Ready to play')
                 self.assertFalse(set(END_SCREENS) <= {a['path'] for a in tv.answers()})
                 wait_for(lambda: self.look()['words'] == '', 60, 'the end screens')
                 self.assertEqual(self.look()['state'], 'running')
@@ -166,9 +174,10 @@ class SlowNetworkTest(LoadingPage):
 
 
 class LoadingTest(LoadingPage):
-    """What is sent and in which order, and play before the end screens have come. Files come
-    at once, fail, or are held until the test lets them go, so how fast the machine is
-    changes nothing here."""
+    """What is sent and in which order, and play before the title's picture and the end
+    screens have come. Files come at once, fail, or are held until the test lets them go, and
+    frames run when the test refreshes the display, so how fast the machine is changes
+    nothing here."""
 
     def test_a_first_visit_sends_every_file_once_in_the_order_play_needs_them(self):
         tv = self.start(['--latency', '40', '--rate', '3000000'])
@@ -190,14 +199,132 @@ class LoadingTest(LoadingPage):
         for a in answers:  # the first time each was sent
             done.setdefault(a['path'], a['done'])
             asked.setdefault(a['path'], a['asked'])
-        asked_first = {a['path'] for a in answers if a['asked'] < done[TITLE]} - {BROWSERS_ICON}
-        self.assertLessEqual(asked_first, BEFORE_TITLE)
-        self.assertLess(done[PREVIEW], done[TITLE])
-        # The end screens once everything play needs has come.
-        play = {'/index.js', '/index-simd.wasm'} | set(PICTURES) - set(END_SCREENS)
+        # The preview before the game's code and pictures (the page starts the game's worker
+        # meanwhile); the title after all of play's files (once their answers have begun, so
+        # that its own first bytes follow theirs), the end screens once the title has come,
+        # and what only the service worker keeps once every picture is in (the game's worker
+        # among it where the page hosts the game).
+        play, kept_only = PLAY, KEPT_ONLY
+        if tv.host == 'page':
+            play, kept_only = PLAY - {'/game_worker.js'}, KEPT_ONLY | {'/game_worker.js'}
+        self.assertLess(asked[PREVIEW], min(asked[p] for p in play - {'/game_worker.js'}))
+        self.assertGreater(asked[TITLE], max(asked[p] for p in play))
         for name in END_SCREENS:
-            self.assertGreaterEqual(asked[name], max(done[p] for p in play), name)
+            self.assertGreaterEqual(asked[name], done[TITLE], name)
+        for name in kept_only - {BROWSERS_ICON}:
+            self.assertGreaterEqual(asked[name], max(done[p] for p in PICTURES), name)
         self.assertEqual(tv.console_errors(), [])
+
+    def test_enter_from_the_preview_plays_before_the_title_and_the_end_screens_arrive(self):
+        held = sum((['--hold', name.lstrip('/') + '=' + HELD] for name in END_SCREENS), [])
+        # The game's script held too until Enter has gone down, so that the page is still
+        # loading then; the title's picture held for good, or let come.
+        for name, title_held, press in [
+                ('Enter held, the title held back', True,
+                 lambda chain: chain.key_down(Keys.RETURN)),
+                ('Enter tapped', False,
+                 lambda chain: chain.key_down(Keys.RETURN).key_up(Keys.RETURN))]:
+            with self.subTest(name):
+                network = held + ['--hold', 'index.js=' + HELD]
+                if title_held:
+                    network += ['--hold', TITLE.lstrip('/') + '=' + HELD]
+                tv = self.start(network, 'index.html')
+                seen = wait_for(lambda: (lambda l: l if l['preview'] else None)(self.look()),
+                                20, 'the preview')
+                self.assertFalse(seen['started'])
+                press(ActionChains(tv.driver)).perform()
+                tv.release('/index.js')
+                # The game starts, shows its title once, and goes into play at once: the
+                # title frame that read Enter is the last; the page's preview goes with it.
+                wait_for(lambda: tv.js("return document.body.dataset.state === 'running' && "
+                                       "talvorin.stats().then(function(s) { return s.frames >= 8; })"),
+                         30, 'play')
+                top = tv.read_canvas(0, 400, 1920, 40)
+                title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
+                self.assertTrue(top != title, 'still on the title')  # not 150 KB of bytes
+                played = wait_for(lambda: (lambda l: l if l['taken'] else None)(self.look()),
+                                  10, 'the page to hand the canvas over')
+                self.assertEqual((played['preview'], played['cover'], played['words']),
+                                 (False, False, 'Ready to play'))
+                # ... with the end screens still on their way, and the title if held.
+                sent = {a['path'] for a in tv.answers()}
+                self.assertEqual(sent & set(END_SCREENS), set())
+                if title_held:
+                    self.assertNotIn(TITLE, sent)
+                ActionChains(tv.driver).key_up(Keys.RETURN).perform()
+                self.assertEqual(tv.console_errors(), [])
+                tv.close()
+                self.browser = None
+
+    def test_the_title_coming_late_is_drawn_from_the_frame_after_it_lands(self):
+        held = sum((['--hold', name.lstrip('/') + '=' + HELD] for name in END_SCREENS), [])
+        for name, network in [('it arrives', ['--hold', TITLE.lstrip('/') + '=' + HELD]),
+                              ('it never arrives', ['--fail', TITLE.lstrip('/') + '=404'])]:
+            with self.subTest(name):
+                tv = self.start(held + network)
+                tv.add_page_script(FAKE_DISPLAY)
+                tv.open()
+
+                def frames(count):
+                    self.assertEqual(wait_for(lambda: tv.js(REFRESHES, 60, count), 30,
+                                              'the game to ask for a refresh')['frames'], count)
+
+                def landed():  # the title's file has come to the game (or cannot be had)
+                    return wait_for(lambda: tv.stats()['laterIn'] == 1, 30, 'the title file')
+
+                def page_holds(holds):
+                    wait_for(lambda: self.look()['preview'] == holds, 10,
+                             'the preview %s' % ('shown' if holds else 'gone'))
+                    look = self.look()
+                    self.assertEqual((look['cover'], look['words']), (False, 'Ready to play'))
+
+                script = '1\n1\n'
+                if name == 'it never arrives':
+                    landed()
+                    frames(1)  # the title's frame: a missing picture, as on the desktop
+                    page_holds(False)
+                    self.assertIsNone(first_difference(tv.read_canvas(),
+                                                       replay_without([TITLE], script, 2)))
+                    ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+                    frames(2)
+                    self.assertIsNone(first_difference(
+                        tv.read_canvas(), replay_without([TITLE], script + '1 Enter\n1\n', 4)))
+                    self.assertTrue(any('img/GameTitle.png: the download failed (HTTP 404)' in l
+                                        for l in tv.console_lines()))
+                    tv.close()
+                    self.browser = None
+                    continue
+                # The title's frame without it: the page keeps its preview over the canvas,
+                # the game plays (Enter), and the preview is back when Esc brings the title
+                # back while the picture is still on its way.
+                frames(1)
+                page_holds(True)
+                self.assertIsNone(first_difference(tv.read_canvas(),
+                                                   replay_without([TITLE], script, 2)))
+                ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+                frames(2)  # the title's frame that reads Enter, then play's first
+                page_holds(False)
+                ActionChains(tv.driver).key_down(Keys.ESCAPE).key_up(Keys.ESCAPE).perform()
+                frames(3)  # play's frame that reads Esc, Setup's, the title's
+                page_holds(True)
+                script += '1 Enter\n1\n1 Esc\n2\n'
+                self.assertIsNone(first_difference(tv.read_canvas(),
+                                                   replay_without([TITLE], script, 7)))
+                # The picture lands: still the frame before on the canvas, and the preview
+                # over it; the next frame shows the title, and the preview goes.
+                tv.release(TITLE)
+                landed()
+                self.assertIsNone(first_difference(tv.read_canvas(),
+                                                   replay_without([TITLE], script, 7)))
+                look = self.look()  # the preview, or the page's own copy of the picture
+                self.assertTrue(look['preview'] or look['cover'], look)
+                frames(1)
+                self.assertIsNone(first_difference(tv.read_canvas(),
+                                                   replay_frame(REPLAY, ROOT, script + '1\n', 8)))
+                page_holds(False)
+                self.assertEqual(tv.console_errors(), [])
+                tv.close()
+                self.browser = None
 
     def test_pictures_that_do_not_arrive_count_as_missing(self):
         broken = {'/img/PlayerRightLife3.png': ['--fail', 'img/PlayerRightLife3.png=404'],
@@ -214,34 +341,6 @@ class LoadingTest(LoadingPage):
         self.assertEqual(len(said), 2, said)
         self.assertIn('img/PlayerRightLife3.png: the download failed (HTTP 404)', said[0])
         self.assertIn('img/EnemyLife3.png: the download did not finish', said[1])
-
-    def test_enter_from_the_preview_or_the_title_plays_before_the_end_screens_arrive(self):
-        held = sum((['--hold', name.lstrip('/') + '=' + HELD] for name in END_SCREENS), [])
-        for name, wait, press, until in [
-                ('Enter held at the preview', 'preview',
-                 lambda chain: chain.key_down(Keys.RETURN), TITLE),
-                ('Enter tapped at the title picture', 'cover',
-                 lambda chain: chain.key_down(Keys.RETURN).key_up(Keys.RETURN), '/index.js')]:
-            with self.subTest(name):
-                tv = self.start(held + ['--hold', until.lstrip('/') + '=' + HELD], 'index.html')
-                seen = wait_for(lambda: (lambda l: l if l[wait] else None)(self.look()), 20, wait)
-                self.assertFalse(seen['started'])
-                self.assertEqual(seen['cover'], wait == 'cover')
-                press(ActionChains(tv.driver)).perform()
-                tv.release(until)
-                # The game starts, shows its title once, and goes into play at once: the
-                # title frame that read Enter is the last.
-                wait_for(lambda: tv.js("return document.body.dataset.state === 'running' && "
-                                       "talvorin.stats().then(function(s) { return s.frames >= 8; })"),
-                         30, 'play')
-                top = tv.read_canvas(0, 400, 1920, 40)
-                title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
-                self.assertTrue(top != title, 'still on the title')  # not 150 KB of bytes
-                # ... with the end screens still on their way.
-                self.assertEqual({a['path'] for a in tv.answers()} & set(END_SCREENS), set())
-                ActionChains(tv.driver).key_up(Keys.RETURN).perform()
-                tv.close()
-                self.browser = None
 
     def lose_by_contact(self, tv):
         """Plays lose_by_contact.txt's first frames with real keys on a display the test

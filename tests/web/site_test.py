@@ -159,6 +159,7 @@ class ServerTest(unittest.TestCase):
                 ('/' + named['index.wasm'], 'gzip;q=1.0', 'gzip', 'application/wasm', True),
                 ('/' + named['index-simd.wasm'], '', None, 'application/wasm', True),
                 ('/' + named['img/GameOver.png'], 'gzip, br', None, 'image/png', True),
+                ('/' + named['preview.webp'], 'gzip, br', None, 'image/webp', True),
                 ('/sw.js', 'gzip, br', 'br', 'text/javascript', False),
                 ('/' + named['manifest.webmanifest'], 'gzip', 'gzip', 'application/manifest+json',
                  True),

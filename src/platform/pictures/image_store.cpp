@@ -16,7 +16,6 @@ namespace platform {
 namespace {
 
 std::vector<ImageHandle> releasedImages;
-int32_t asksForArriving = 0;
 
 // Reads and checks the file at `path` into `image`: measured, waiting for its pixels, or
 // decoded at once when it is a sprite, so that damaged data fails the load itself.
@@ -147,7 +146,7 @@ bool findImage(ImageHandle handle, ImageView* view) {
         image = findUsable(handle);
     }
     if (image != nullptr && image->stage == Stage::Arriving) {
-        ++asksForArriving;  // drawn as nothing until it lands
+        image->asked = true;  // drawn as nothing until it lands
         return false;
     }
     if (image == nullptr || (image->stage == Stage::Waiting && !decodeNow(handle, *image))) {
@@ -198,10 +197,26 @@ void landArrivedPictures() {
     }
 }
 
-int32_t takeAsksForArriving() {
-    int32_t asks = asksForArriving;
-    asksForArriving = 0;
-    return asks;
+std::vector<std::string> takeAsksForArriving() {
+    std::vector<ImageHandle> asked;
+    TableLock lock;
+    for (auto& [handle, image] : imageTable.images) {
+        if (image.asked) {
+            image.asked = false;
+            if (image.stage == Stage::Arriving) {
+                asked.push_back(handle);
+            }
+        }
+    }
+    std::sort(asked.begin(), asked.end());  // in the order they were loaded
+    std::vector<std::string> names;
+    for (ImageHandle handle : asked) {
+        const std::string& name = imageTable.images.at(handle).name;
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 void forgetUnshownImages(ImageShownCheck isShown) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -49,9 +50,11 @@ FileArrival beforePictureLoad(const char* path, bool mayComeLater, std::string* 
 // and one whose file cannot be had counts as missing from then on.
 void landArrivedPictures();
 
-// How often a picture still on its way was drawn or measured since the last call: the
-// backend can say that the screen waits for it.
-int32_t takeAsksForArriving();
+// The files of the pictures still on their way that were drawn or measured since the last
+// call, each named once, in the order they were loaded: the backend can say which pictures
+// the screen waits for (a browser's page shows the title's own preview over its screen while
+// it waits for the title, and a loading line while it waits for another).
+std::vector<std::string> takeAsksForArriving();
 
 // Frees the pixels of released images for which isShown answers false.
 using ImageShownCheck = bool (*)(ImageHandle image);

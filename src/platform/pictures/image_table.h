@@ -30,6 +30,7 @@ struct Image {
     int32_t height = 0;
     bool opaque = false;
     bool released = false;  // let go by the game, kept while a frame still shows it
+    bool asked = false;     // drawn or measured while Arriving, since the backend last asked
     Stage stage = Stage::Ready;
     std::string name;    // the file, for a message when decoding fails late
     PictureFile file;    // the checked file, until its pixels are decoded

@@ -4,14 +4,21 @@
 //
 // GameModule.start(host) fetches the game's script and the wasm this engine can compile (the
 // SIMD build where a SIMD module validates, else the plain one) and the pictures play needs,
-// in the page's order, then the ones it does not wait for, and runs the script with the
-// module in place. `host` gives what differs:
+// all at once, then the ones play does not wait for, one after another in the page's order
+// (the title, then the end screens), and runs the script with the module in place once it
+// has come: the game waits for play's pictures alone. `host` gives what differs:
 //   screen, search, paused, testDisplay   the canvas (an element or an OffscreenCanvas), the
 //                                         page's query, and the page's state at the start
 //   files                                 SiteFiles of this build, where the host fetches
 //   pictures                              the pictures' names, in the order to fetch them
-//   later                                 those of them play does not wait for (the end
-//                                         screens): fetched once the rest has come
+//   title                                 the title's picture's name
+//   later                                 those of them play does not wait for (the title,
+//                                         then the end screens): the first asked for once
+//                                         every answer of play's files has begun (its last
+//                                         bytes then come as theirs end), each of the others
+//                                         once the one before it has come
+//   titleArrived(got)                     the title's picture has come ({bytes}) or cannot
+//                                         be had (optional): the page shows it meanwhile
 //   toPage(message)                       a message to the page (talvorin.js lists them)
 //   run(module, address)                  makes `module` the global Module and runs the
 //                                         script at `address` (a blob: of its checked bytes)
@@ -53,14 +60,26 @@ var GameModule = (function() {
     var wasm = files.take(wasmName());
     var script = files.take('index.js');
     // What play needs is asked for now, all of it, in order; the pictures play does not
-    // wait for (the end screens) once that has all come, so that they take nothing from it.
+    // wait for (the title, the end screens) after it, so that they take next to nothing
+    // from it: the title once every answer of play's has begun (on a slow link, the round
+    // trip before its first bytes passes as play's last bytes come), then each once the one
+    // before it has come.
     var later = host.later || [];
     var play = host.pictures.filter(function(name) { return later.indexOf(name) < 0; });
-    var playArrived = Promise.all([wasm, script].concat(play.map(files.file)));
+    play.forEach(files.file);
+    var before = Promise.all([wasmName(), 'index.js'].concat(play).map(files.answered));
+    var coming = {};
+    later.forEach(function(name) {
+      coming[name] = before = before.then(function() { return files.take(name); });
+    });
+    if (host.titleArrived && coming[host.title]) {
+      coming[host.title].then(host.titleArrived);
+    }
+    // The game asks for each picture once (talvorin.js keeps what it has read).
     function loadFile(name) {
-      return later.indexOf(name) < 0 ? files.take(name) : playArrived.then(function() {
-        return files.take(name);
-      });
+      var got = coming[name] || files.take(name);
+      delete coming[name];  // its bytes go with the game
+      return got;
     }
     function failed(name, got) {
       host.stopped(got.why, name + ': ' + got.error);

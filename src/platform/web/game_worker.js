@@ -5,15 +5,23 @@
 //
 // It first says whether it can host the game: a 2D OffscreenCanvas, display refreshes
 // (requestAnimationFrame) and WebAssembly in a worker. Then the page sends {start: ...} (the
-// settings GameModule.start takes, with the build's files, and the title's picture, which
-// the page fetched and hands over) and, from the game's start on, the page's messages for the
-// game. The game's files are fetched here, each once; the page hears how many bytes arrive,
-// for its progress bar. The messages: talvorin.js's table.
+// settings GameModule.start takes, with the build's files) and, from the game's start on,
+// the page's messages for the game. The game's files are fetched here, each once (but for
+// the wasm, which the page asked for while this worker was still on its way: it comes as
+// {file: name, got}, its bytes handed over); the page
+// hears how many bytes arrive, for its progress bar, and gets the title's picture (as a
+// Blob, which it decodes itself) to show while the game's title frame still waits for it.
+// The messages: talvorin.js's table.
 
 var Module = null;
+var fromPage = {};  // name -> what resolves the promise of a file the page fetches
 
 onmessage = function(event) {
   var message = event.data;
+  if (message.file !== undefined) {
+    fromPage[message.file](message.got);
+    return;
+  }
   if (message.start === undefined) {
     Module['hear'](message);  // the page sends nothing else before the game has started
     return;
@@ -22,7 +30,12 @@ onmessage = function(event) {
   host.files = SiteFiles(host.files, function(bytes) {
     postMessage({arrived: bytes});
   });
-  host.files.give(host.title, host.titleFile);
+  host.fromPage.forEach(function(name) {
+    host.files.give(name, new Promise(function(resolve) { fromPage[name] = resolve; }));
+  });
+  host.titleArrived = function(got) {
+    postMessage({titleFile: got.bytes ? new Blob([got.bytes], {type: 'image/png'}) : null});
+  };
   host.toPage = function(message) {
     postMessage(message);
   };

@@ -10,12 +10,17 @@
 // answer broke off) or 'build' (a whole answer of another size: not this build's file, even
 // when asked again past the browser's cache);
 // error says it for the console, after the file's name. The same promise answers every ask;
-// give(name, got) hands it a file fetched elsewhere (the title's picture, fetched by the page
-// first); take(name) is file(name) for a caller that keeps the bytes (the game, which hands
-// them on), so that the next ask fetches again.
+// take(name) is file(name) for a caller that keeps the bytes (the game, which hands them on),
+// so that the next ask fetches again; give(name, got) hands it the promise of a file fetched
+// elsewhere (the wasm, which the page asks for before the game's worker is up);
+// answered(name) is a promise that the file's answer
+// has begun (its headers have come) or that it has failed, asking for it if nobody has: what
+// is asked for next then comes as this one's last bytes do, with no idle round trip between
+// them on a slow link.
 
 function SiteFiles(files, heard) {
   var asked = {};
+  var begun = {};
 
   // A file's bytes, read as they arrive into room for exactly the build's size: a file that
   // turns out longer is not this build's, and nothing grows past it.
@@ -67,8 +72,10 @@ function SiteFiles(files, heard) {
   function file(name) {
     if (!asked[name]) {
       var entry = files[name];
+      var answer = entry ? fetch(entry[0]) : null;
+      begun[name] = answer ? answer.then(function() {}, function() {}) : Promise.resolve();
       asked[name] = !entry ? Promise.resolve({why: 'build', error: 'no such file'}) :
-          fetch(entry[0]).then(function(response) {
+          answer.then(function(response) {
             return read(entry[1], response);
           }).then(function(got) {
             // Another build's file may come from a cache that keeps it for good: asked once
@@ -85,7 +92,14 @@ function SiteFiles(files, heard) {
   return {
     file: file,
     give: function(name, got) {
-      asked[name] = Promise.resolve(got);
+      asked[name] = got;
+      begun[name] = got.then(function() {});
+    },
+    answered: function(name) {
+      if (!begun[name]) {
+        file(name);
+      }
+      return begun[name];
     },
     take: function(name) {
       var got = file(name);

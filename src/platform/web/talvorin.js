@@ -7,7 +7,8 @@
 // Both hosts give the module (game_module.js makes it) the same things:
 //   Module.screen          the canvas to draw on (a canvas element or an OffscreenCanvas);
 //   Module.loadFile(name)  a promise of a picture file's {bytes}, or {error} (site_files.js);
-//   Module.later           the pictures play does not wait for (the end screens);
+//   Module.later           the pictures play does not wait for (the title, the end
+//                          screens);
 //   Module.toPage(message) a message to the page, which hears it while the game yields;
 //   Module.hear(message)   set here: the host calls it with the page's messages, which come
 //                          only while the game yields.
@@ -19,8 +20,11 @@
 //                 {paused: bool}            hidden, or without the focus it once had
 //                 {test: name, id, args}    tests and benchmarks only (window.talvorin)
 //   game -> page  {running: codes, scripted} the game listens, with its keys' codes
-//                 {shown: 1 or 2}           Setup's frame, then the title's, is on the canvas
-//                 {waiting: bool}           the screen waits for a picture on its way, or not
+//                 {shown: n, waiting: names} the game's n-th frame is on the canvas (1 is
+//                                           Setup's, 2 the title's), drawing those pictures
+//                                           still on their way: sent for the first two, and
+//                                           for every frame whose pictures on their way
+//                                           are not the frame's before
 //                 {allIn: true}             the pictures play did not wait for have come (or
 //                                           cannot be had)
 //                 {scriptDone: frames}      a key script has run out (script mode)
@@ -31,13 +35,15 @@
 // and between the page and the game's worker only (game_worker.js):
 //   worker -> page {canHost: bool}          first: whether it can host the game
 //                 {arrived: bytes}          bytes of the game's files arrived there
+//                 {titleFile: Blob or null} the title's picture has come, or cannot be had
 //                 {console: line, error}    the module's console lines
-//   page -> worker {start: settings}        GameModule.start's settings, the build's files
-//                                           and the title's picture
+//   page -> worker {start: settings}        GameModule.start's settings and the build's
+//                                           files, and those the page fetches itself
+//                 {file: name, got}         one of those: SiteFiles's {bytes} or {why, error}
 //
 // web_backend.cpp calls web_start once, web_await_file before it reads each picture file
 // (and web_take_arrivals after each wait, for the pictures that come later), web_waiting
-// when a frame starts or stops drawing a picture still on its way,
+// before a frame shows when the pictures still on their way that it draws have changed,
 // web_show and web_wait_for_frame at every present, and web_script_done, web_game_ended or
 // web_fail at the end.
 //
@@ -62,6 +68,8 @@ var LibraryTalvorin = {
     late: {},            // files play does not wait for: null while on the way, then got
     arrivals: false,     // one of those has come (or failed) since the game last asked
     shown: 0,            // frames put on the canvas
+    waitingFor: [],      // the pictures on their way the frame drew (web_waiting)
+    waitingNews: false,  // ... which the page has not heard yet
     // The keys reach the game from the wait after its first frame, the first that the next
     // frame's keys count for; those that come before wait till then, in order.
     pendingKeys: [],     // [key index, down], or null once keys flow
@@ -77,6 +85,7 @@ var LibraryTalvorin = {
       composeMs: 0, convertMs: 0, uploadMs: 0, rewindMs: 0, workMs: 0, unwindMs: 0,
       longestWorkMs: 0, firstShownAt: 0, titleShownAt: 0, nextShownAt: 0, lastShownAt: 0,
       waitAt: 0,
+      laterIn: 0,  // pictures play did not wait for that have come (or cannot be had)
     },
 
     toPage: function(message) {
@@ -301,8 +310,12 @@ var LibraryTalvorin = {
     if (TV.shown === 3) {
       s.nextShownAt = s.lastShownAt;  // play's first, where Enter was held on the title
     }
-    if (TV.shown <= 2) {  // Setup's frame, then the title's, which takes the page's place
-      TV.toPage({shown: TV.shown});
+    // Setup's frame, then the title's, from which it plays; and a frame that waits for
+    // other pictures than the one before (the page covers the title's screen with its own
+    // title while the title is one of them).
+    if (TV.shown <= 2 || TV.waitingNews) {
+      TV.waitingNews = false;
+      TV.toPage({shown: TV.shown, waiting: TV.waitingFor});
     }
   },
 
@@ -313,8 +326,8 @@ var LibraryTalvorin = {
 
   // A picture file, fetched once by the host (Module.loadFile: site_files.js), into the
   // module's file system where the game reads it: 0, or 2 with the reason it cannot be had
-  // in *reason. A file play does not wait for (Module.later: the end screens) answers 1
-  // while it is on its way; web_take_arrivals says when it has come.
+  // in *reason. A file play does not wait for (Module.later: the title, the end screens)
+  // answers 1 while it is on its way; web_take_arrivals says when it has come.
   web_await_file__deps: ['$TV', '$Asyncify', '$FS'],
   web_await_file: function(path, mayComeLater, reason) {
     var name = UTF8ToString(path);
@@ -338,6 +351,7 @@ var LibraryTalvorin = {
       if (later.indexOf(name) >= 0) {
         TV.late[name] = got;
         TV.arrivals = true;
+        TV.stats.laterIn++;
         if (later.every(function(n) { return TV.late[n]; })) {
           TV.toPage({allIn: true});
         }
@@ -374,8 +388,9 @@ var LibraryTalvorin = {
   },
 
   web_waiting__deps: ['$TV'],
-  web_waiting: function(waiting) {
-    TV.toPage({waiting: !!waiting});
+  web_waiting: function(names) {
+    TV.waitingFor = UTF8ToString(names).split('\n').filter(function(name) { return name; });
+    TV.waitingNews = true;
   },
 
   web_script_done__deps: ['$TV'],

@@ -12,9 +12,10 @@
 // the shared pacer says the next frame is due. Keys, pads and pauses only arrive while the
 // game yields, so the tap latch is cleared before the yield: a key pressed and released
 // during one wait still counts for the whole next frame. Large pictures are decoded as on
-// the desktop: when first drawn, or in a still frame. The end screens' pictures may arrive
-// after play has begun: until then their screens draw as a missing picture does, and the
-// page shows its loading line over them.
+// the desktop: when first drawn, or in a still frame. The title's and the end screens'
+// pictures may arrive after play's (the page fetches them last): until then their screens
+// draw as a missing picture does, and the page shows the title's preview over the title's
+// screen, its loading line over an end screen's.
 //
 // Gamepads: the page reads them (the Gamepad API) at its display refreshes and hands each
 // pad's buttons and sticks over; the shared pad rule (pad_keys.h) makes them the game's keys.
@@ -28,6 +29,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/frame/frame_order.h"
@@ -49,13 +52,15 @@ void web_wait_for_frame();
 // `path` (one fetch a file, however often it is asked for) and it is in the module's file
 // system: 0; or 2, with the reason (malloc'd UTF-8) in *reason, when it cannot be had.
 // Without waiting where it has, and where `mayComeLater` and the page does not hold play
-// for this file (the end screens): then 1 while it is still on its way.
+// for this file (the title, the end screens): then 1 while it is still on its way.
 int32_t web_await_file(const char* path, int32_t mayComeLater, char** reason);
 // Whether a file answered 1 above has arrived (or failed) since the last call.
 int32_t web_take_arrivals();
-// The game's screen waits for a picture still on its way (1), or no longer (0): the page
-// shows its loading line meanwhile.
-void web_waiting(int32_t waiting);
+// The pictures still on their way that the frame about to be shown drew (their files' names,
+// each ending in a newline; empty for none), whenever that changes: the page covers the
+// screen with its own title while the title is one of them, and shows its loading line
+// while another is.
+void web_waiting(const char* names);
 void web_script_done(int32_t frames);
 void web_game_ended(int32_t frames);
 void web_fail(const char* message);
@@ -72,8 +77,8 @@ constexpr const char* kWebKeyCodes[kKeyCount] = {"Escape",    "Enter",      "Spa
 struct PageState {
     bool running = false;
     bool scripted = false;
-    bool waiting = false;  // the last frame drew a picture still on its way
-    int32_t frames = 0;    // frames presented
+    std::vector<std::string> waitingFor;  // pictures still on their way the last frame drew
+    int32_t frames = 0;                   // frames presented
     detail::FramePacer pacer;
     double resumedAt = 0.0;     // ms (performance.now()) when the last yield returned
     double presentStart = 0.0;  // ms: when the present began composing
@@ -189,8 +194,9 @@ bool startUp() {
 namespace detail {
 
 // The host fetches each picture file once, and the game reads it from the module's file
-// system like any file, with the same checks and limits. Play waits for every picture but
-// the end screens, which arrive last and are read when they have (waitForNextFrame).
+// system like any file, with the same checks and limits. Play waits for its own pictures
+// only: the title's and the end screens' arrive after them, and are read when they have
+// (waitForNextFrame).
 FileArrival beforePictureLoad(const char* path, bool mayComeLater, std::string* error) {
     char* reason = nullptr;
     int32_t arrival = web_await_file(path, mayComeLater ? 1 : 0, &reason);
@@ -235,13 +241,19 @@ void present() {
 
 namespace detail {
 
+// What the frame waits for is told with the frame itself, so that the page changes what it
+// shows over the canvas as the frame shows.
 void showDamage(const Damage& damage) {
-    putOnCanvas(damage, msNow() - page.presentStart);
-    bool waiting = takeAsksForArriving() > 0;
-    if (waiting != page.waiting) {
-        page.waiting = waiting;
-        web_waiting(waiting ? 1 : 0);
+    std::vector<std::string> waitingFor = takeAsksForArriving();
+    if (waitingFor != page.waitingFor) {
+        page.waitingFor = std::move(waitingFor);
+        std::string names;
+        for (const std::string& name : page.waitingFor) {
+            names += name + '\n';
+        }
+        web_waiting(names.c_str());
     }
+    putOnCanvas(damage, msNow() - page.presentStart);
 }
 
 // The frame has read its keys (presentFrame has ended the key frame): what comes during the

@@ -8,9 +8,10 @@
 // Either way the game and the page exchange the same messages (talvorin.js's table): by
 // postMessage to and from the worker, or here by calls, the game's delivered while it yields.
 //
-// The host decides when the game starts: once the title's picture shows (or cannot), with
-// the worker readied meanwhile. It decides one thing about the game's frames: whether it is
-// paused, hidden or without the focus after once having it. The game decides the rest.
+// The host decides when the game starts: once the page has painted (its words, then the
+// title's preview), so that the game's files follow the preview on the network and play
+// begins as soon as they are in. It decides one thing about the game's frames: whether it
+// is paused, hidden or without the focus after once having it. The game decides the rest.
 var Host = (function() {
   var canvas = document.getElementById('screen');
   var notice = document.getElementById('notice');
@@ -38,10 +39,11 @@ var Host = (function() {
     }
   }
 
-  // The game's title shows: the web app manifest, the page's icon and the service worker
-  // (kept for the next visit, and for playing with no network) come now, taking nothing
-  // from the start.
-  function titleShown() {
+  // Every picture has come (or cannot be had): the web app manifest, the page's icon and the
+  // service worker (kept for the next visit, and for playing with no network; it keeps what
+  // the page has fetched, and fetches the rest) come now, taking nothing from the game's
+  // own files.
+  function allIn() {
     var manifest = document.createElement('link');
     manifest.rel = 'manifest';
     manifest.href = Loading.address('manifest.webmanifest');
@@ -53,7 +55,7 @@ var Host = (function() {
   function stop() {
     over = true;
     notice.hidden = true;
-    Loading.gameShown();
+    Loading.stopped();
   }
 
   function hear(message) {
@@ -71,15 +73,19 @@ var Host = (function() {
         requestAnimationFrame(readPads);
       }
     } else if (message.shown !== undefined) {
-      if (message.shown === 2) {
-        Loading.gameShown();  // the game's title takes the preview's and the picture's place
-        window.talvorin.titleShownAt = performance.now();
-        setTimeout(titleShown);
+      Loading.frameShown(message.shown, message.waiting);
+      var game = window.talvorin;
+      if (message.shown >= 2 && !game.readyAt) {
+        game.readyAt = performance.now();
       }
-    } else if (message.waiting !== undefined) {
-      Loading.gameWaits(message.waiting);  // for a picture still on its way
+      if (message.shown >= 2 && !Loading.holding() && !game.titleShownAt) {
+        game.titleShownAt = performance.now();
+      }
+    } else if (message.titleFile !== undefined) {
+      Loading.titleArrived(message.titleFile);  // where the worker fetches the title
     } else if (message.allIn !== undefined) {
       Words.allIn();
+      setTimeout(allIn);
     } else if (message.arrived !== undefined) {
       Loading.heard(message.arrived);  // where the worker fetches the game's files
     } else if (message.scriptDone !== undefined) {
@@ -147,6 +153,7 @@ var Host = (function() {
       testDisplay: testDisplay,
       files: Loading.fetcher,
       pictures: Loading.pictures,
+      title: Loading.title,
       later: Loading.later,
     };
   }
@@ -155,6 +162,9 @@ var Host = (function() {
   function startHere() {
     deliver = function(message) { Module['hear'](message); };  // nothing to hand over
     var host = settings(canvas);
+    host.titleArrived = function(got) {
+      Loading.titleArrived(got.bytes ? new Blob([got.bytes], {type: 'image/png'}) : null);
+    };
     host.toPage = function(message) {
       Promise.resolve(message).then(hear);  // once the game yields
     };
@@ -170,10 +180,12 @@ var Host = (function() {
     GameModule.start(host);
   }
 
-  // The game's worker starts once the page has shown its words, so that it is ready by the
-  // time the title's picture shows; it first says whether it can host the game. Null where
-  // the page's thread hosts it. Where it does, it fetches the game's files (all but the
-  // title's picture), so that their bytes never pass through this thread.
+  // The game's worker, started with the page's scripts so that it is ready once the page has
+  // painted (its few bytes come while the page paints); it first says whether it can host
+  // the game. Null where the page's thread hosts it. Where it does, it fetches the game's
+  // files but the wasm (asked for here before it is up: start), so that their bytes do not
+  // pass through this thread; the title's come here too, as the page shows that picture
+  // until the game's title frame does.
   var workerReady = null;
 
   function prepare() {
@@ -221,9 +233,12 @@ var Host = (function() {
     };
   }
 
-  // The game, in its worker where it can run there; else here. The title's picture, fetched
-  // here, goes along to the worker (handed over, not copied).
-  function start(title) {
+  // The game, in its worker where it can run there; else here. The wasm, the largest of
+  // play's files, is asked for here at once, so that its bytes fill the round trip before
+  // the worker's own first asks; it goes to the worker when it has come (handed over).
+  function start() {
+    var wasm = GameModule.wasmName();
+    Loading.fetcher.file(wasm);
     prepare().then(function(ready) {
       if (Words.over()) {
         return;  // the page has said the game cannot go on (it stalled): it stays said
@@ -238,28 +253,26 @@ var Host = (function() {
       deliver = function(message) { worker.postMessage(message); };
       var host = settings(screen);
       host.files = Loading.files;
-      host.title = Loading.pictures[0];
-      host.titleFile = title;
-      worker.postMessage({start: host}, title.bytes ? [screen, title.bytes.buffer] : [screen]);
+      host.fromPage = [wasm];
+      worker.postMessage({start: host}, [screen]);
+      Loading.fetcher.take(wasm).then(function(got) {
+        worker.postMessage({file: wasm, got: got}, got.bytes ? [got.bytes.buffer] : []);
+      });
     });
   }
 
-  // The game starts once the title's picture shows, with nothing in its way before (on a slow
-  // network, its bytes have the link to themselves; on a fast one, the page its time to show
-  // it). Where this page cannot run WebAssembly at all, nothing loads: the page says so.
+  // The game starts once the page has painted (its words, and the preview's canvas): its
+  // files asked for any earlier, by the page's scripts or a preload, sometimes come before
+  // the first paint, and Lighthouse's simulation of a slow phone then counts their whole
+  // download before the page's largest paint. On a slow network they share the link only
+  // with the preview; the title's picture comes after them, and the end screens last. Where
+  // this page cannot run WebAssembly at all, nothing loads: the page says so.
   if (!GameModule.wasmRuns()) {
     stop();
     Words.failed('no-wasm');
   } else {
-    // The title's picture is asked for once the page has painted (its words, and the
-    // preview's canvas): asked any earlier, by its scripts or a preload, it sometimes comes
-    // before the first paint, and Lighthouse's simulation of a slow phone then counts its
-    // whole download before the page's largest paint. On a slow network it shares the link
-    // only with the preview: the game's files come after it.
-    Loading.painted.then(function() {
-      prepare();
-      return Loading.showTitle();
-    }).then(start);
+    prepare();
+    Loading.painted.then(start);
   }
 
   // For tests and benchmarks only: what the game counts, what its canvas shows, and a
@@ -272,7 +285,10 @@ var Host = (function() {
     });
   }
   window.talvorin = {
-    titleShownAt: 0,   // when the page heard that the game's title shows
+    readyAt: 0,        // when the page heard that the game's title frame shows: it plays
+    // ... and that the game's own frame has taken the canvas's place from the page's title:
+    // its title frame shows the title picture, or play has begun
+    titleShownAt: 0,
     host: function() {
       return worker !== null ? 'worker' : 'page';
     },

@@ -1,14 +1,16 @@
 // loading.js -- what the page loads, and how far it has got. The build's files are listed in
 // the page (tools/web_site.py's JSON block "site-files"): the game's script, its two wasm
-// files, the game's worker, the pictures with the title's first and the end screens last.
-// The page itself shows the title's small preview first; loading fetches the title's picture
-// once the page has painted and shows it over the preview, in the same place, until the
-// game shows its own title; the host (host.js) decides when and where the game starts, and
-// fetches the rest where the game runs. Progress counts every byte the game needs, wherever
-// it arrives; a load that makes no progress for 15 seconds, before the game plays, says so.
+// files, the game's worker, and the pictures in the order they are fetched: play's first,
+// then the title's, then the end screens. The page itself shows the title's small preview
+// first, in the canvas's place, and keeps the title there (the preview, or the full picture
+// once it has come) until the game's own title frame shows the title picture, so that the
+// player sees the title throughout and nothing moves when the game's frame takes over. The
+// host (host.js) decides when and where the game starts, and fetches the game's files where
+// the game runs. Progress counts every byte the game needs, wherever it arrives; a load that
+// makes no progress for 15 seconds, before the game plays, says so.
 var Loading = (function() {
   var site = JSON.parse(document.getElementById('site-files').textContent);
-  var total = 0, arrived = 0, lastNewsAt = performance.now(), done = false;
+  var total = 0, arrived = 0, lastNewsAt = performance.now();
   ['index.js', GameModule.wasmName()].concat(site.pictures).forEach(function(name) {
     total += site.files[name][1];
   });
@@ -40,22 +42,31 @@ var Loading = (function() {
     }
   });
 
-  // The title picture, decoded by the browser (off this thread where it can) for the cover, a
-  // canvas over the game's: only shown, never the game's own pixels.
-  var cover = document.getElementById('cover');
   // The title's small preview, which the page asks for first (a preload in its head), drawn
   // into a canvas in the canvas's place as soon as it is here; the browser smooths it as it
-  // scales it up.
+  // scales it up. The full title picture, once it has come (while the game's title frame
+  // still waits for it), is decoded by the browser (off this thread where it can) into the
+  // cover, a canvas over that: only shown, never the game's own pixels.
   var preview = document.getElementById('preview');
+  var cover = document.getElementById('cover');
+  var previewDrawn = false, coverDrawn = false;
+  // Whether the page holds the title over the canvas: until the game's title frame shows the
+  // title picture, and again whenever the game's title screen waits for it (back from play
+  // before it has come). Its pixels go once the title has come and the game shows it.
+  var holding = true, titleCame = false, gone = false;
+  var ready = false;  // the game's title frame has shown: it plays
   var small = new Image();
   small.onload = function() {
-    if (!done && !Words.over()) {
+    if (!gone) {
+      preview.width = small.naturalWidth;
+      preview.height = small.naturalHeight;
       preview.getContext('2d').drawImage(small, 0, 0);
-      preview.hidden = false;
-      document.body.dataset.preview = 'shown';
+      previewDrawn = true;
+      hold(holding);
     }
   };
   small.src = document.getElementById('preview-file').href;
+
   function picture(blob) {
     if (window.createImageBitmap) {
       return createImageBitmap(blob);
@@ -67,8 +78,9 @@ var Loading = (function() {
       image.src = URL.createObjectURL(blob);
     });
   }
-  function showCover(image) {
-    if (done || Words.over()) {
+
+  function drawCover(image) {
+    if (gone) {
       return;
     }
     // A bitmap handed to the canvas as it is: nothing drawn on this thread.
@@ -79,26 +91,61 @@ var Loading = (function() {
     } else {
       cover.getContext('2d', {alpha: false}).drawImage(image, 0, 0, 1920, 1080);
     }
-    cover.hidden = false;
-    document.body.dataset.cover = 'shown';
+    coverDrawn = true;
+    hold(holding);
   }
 
-  // Fetches the title's picture and shows it: a promise of the file ({bytes} or the reason it
-  // cannot be had), once it shows or cannot. A picture the browser cannot show is no error
-  // here: the game's title comes later, or says what is wrong.
-  function showTitle() {
-    var title = site.pictures[0];
-    return files.file(title).then(function(got) {
-      if (!got.bytes) {
-        return got;
-      }
-      return picture(new Blob([got.bytes], {type: 'image/png'})).then(showCover, function() {})
-          .then(function() { return got; });
-    });
+  // The page's title over the canvas, or not: the full picture where it has it, else the
+  // preview.
+  function hold(on) {
+    holding = on && !gone;
+    var body = document.body;
+    preview.hidden = !(holding && previewDrawn && !coverDrawn);
+    cover.hidden = !(holding && coverDrawn);
+    if (preview.hidden) {
+      delete body.dataset.preview;
+    } else {
+      body.dataset.preview = 'shown';
+    }
+    if (cover.hidden) {
+      delete body.dataset.cover;
+    } else {
+      body.dataset.cover = 'shown';
+    }
+    if (!holding && (titleCame || gone)) {
+      gone = true;  // never needed again: the game has the title, or has stopped
+      cover.width = cover.height = 0;  // their pixels go
+      preview.width = preview.height = 0;
+    }
+  }
+
+  // The title's picture has come where the game runs (a Blob of its bytes), or cannot be had
+  // (null). A picture the browser cannot show is no error here: the game's title comes, or
+  // draws as a missing picture.
+  function titleArrived(blob) {
+    titleCame = true;
+    if (!holding || !blob) {
+      hold(holding);
+      return;
+    }
+    picture(blob).then(drawCover, function() {});
+  }
+
+  // The game's `count`-th frame is on the canvas, drawing these pictures still on their way:
+  // from its title frame on it plays; the page holds its title over a frame that waits for
+  // the title, and says "Loading…" over one that waits for another picture.
+  function frameShown(count, waiting) {
+    var title = site.title;
+    if (count >= 2 && !ready) {
+      ready = true;
+      Words.gameShown();
+    }
+    Words.waiting(waiting.some(function(name) { return name !== title; }));
+    hold(count < 2 || waiting.indexOf(title) >= 0);
   }
 
   var watch = setInterval(function() {
-    if (done || Words.over()) {
+    if (ready || Words.over()) {
       clearInterval(watch);
     } else if (performance.now() - lastNewsAt > 15000) {
       clearInterval(watch);
@@ -108,30 +155,30 @@ var Loading = (function() {
 
   return {
     build: site.build,
-    // The build's files ({name: [address, size]}), and the pictures in the order to fetch.
+    // The build's files ({name: [address, size]}), the pictures in the order to fetch, the
+    // title's, and those play does not wait for.
     files: site.files,
     pictures: site.pictures,
+    title: site.title,
     later: site.later,
     address: function(name) {
       return site.files[name][0];
     },
-    // What this page fetches: the title's picture, and the rest where the game runs here.
+    // What this page fetches: the game's files where the game runs here.
     fetcher: files,
     heard: heard,
     painted: painted,
-    showTitle: showTitle,
-    // The game shows its own title (or has ended or failed): the cover and the watch go.
-    gameShown: function() {
-      done = true;
-      cover.hidden = true;
-      delete document.body.dataset.cover;
-      cover.width = cover.height = 0;  // its pixels go
-      preview.hidden = true;
-      delete document.body.dataset.preview;
-      preview.width = preview.height = 0;
-      Words.gameShown();
+    titleArrived: titleArrived,
+    frameShown: frameShown,
+    // Whether the page's title covers the canvas.
+    holding: function() {
+      return holding;
     },
-    // The game's screen waits for a picture still on its way (an end screen), or no longer.
-    gameWaits: Words.waiting,
+    // The game has ended or failed: the page's title goes, and the watch.
+    stopped: function() {
+      ready = true;
+      gone = true;
+      hold(false);
+    },
   };
 })();

@@ -9,9 +9,10 @@ var Words = (function() {
   var progress = document.getElementById('progress');
   var retry = document.getElementById('retry');
   var over = false;
-  // The loading line: until the game shows its title; then while the game's screen waits
-  // for a picture still on its way; and, smaller news, while the pictures play does not wait
-  // for (the end screens) still arrive.
+  // The loading line: until the game shows its title frame; then while the game's screen
+  // waits for a picture still on its way (an end screen: the page covers a title screen
+  // without its picture with its own title); and, smaller news, while the pictures play does
+  // not wait for (the title, the end screens) still arrive.
   var gameShown = false, waiting = false, allIn = false;
 
   function line() {
@@ -61,12 +62,12 @@ var Words = (function() {
       progress.max = Math.max(1, total);
       progress.value = arrived;
     },
-    // The game's own title shows: it is playable.
+    // The game's own title frame shows (its picture may still be on its way): it plays.
     gameShown: function() {
       gameShown = true;
       line();
     },
-    // The game's screen waits for a picture on its way (or no longer).
+    // The game's screen waits for a picture on its way other than the title (or no longer).
     waiting: function(now) {
       waiting = now;
       line();
