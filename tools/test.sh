@@ -72,7 +72,7 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   >build-sanitize/beside.log 2>&1 &
 beside=$!
 
-# Left out: the WebKit test whose web process can crash (its label says why: see
+# Left out: the WebKit tests whose web process can crash (their label says why: see
 # tests/web/CMakeLists.txt).
 ctest --test-dir build-test --output-on-failure -j"$jobs" -LE webkit_crash
 retries  # (the sanitizer run below has no Wine, where the retries are)
