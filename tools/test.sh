@@ -80,7 +80,7 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   >build-sanitize/beside.log 2>&1 &
 beside=$!
 
-# Left out: the WebKit test whose web process can crash (its label says why: see
+# Left out: the WebKit tests whose web process can crash (their label says why: see
 # tests/web/CMakeLists.txt).
 ctest --test-dir build-test --output-on-failure -j"$jobs" -LE webkit_crash
 # arm64 under qemu: what runs no window (no Xvfb, Wine or browser there), less the checks of

@@ -200,6 +200,15 @@ class FirefoxDriver:
         self.log_file.close()
 
 
+def running(pid):
+    """Whether process pid is still there and not yet ended (a zombie)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except (OSError, IndexError):
+        return False
+
+
 def listening(port):
     try:
         socket.create_connection(('127.0.0.1', port), timeout=1).close()
@@ -301,12 +310,20 @@ class WebKitDriver:
             raise
 
     def close(self):
+        from browser_harness import descendants  # (which imports this module)
+        # MiniBrowser and its network and web processes: waited for below, so that none
+        # still writes into the test's folder when it is removed.
+        started = descendants(self.service.pid) if self.service is not None else []
         if self.driver is not None:
             try:
                 self.driver.quit()
             except (WebDriverException, OSError):
                 pass
             self.driver = None
+        end = time.monotonic() + 10
+        while started and time.monotonic() < end:
+            started = [p for p in started if running(p)]
+            time.sleep(0.05)
         if self.service is not None:
             self.service.terminate()
             try:
