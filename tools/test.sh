@@ -80,9 +80,7 @@ setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   >build-sanitize/beside.log 2>&1 &
 beside=$!
 
-# Left out: the WebKit tests whose web process can crash (their label says why: see
-# tests/web/CMakeLists.txt).
-ctest --test-dir build-test --output-on-failure -j"$jobs" -LE webkit_crash
+ctest --test-dir build-test --output-on-failure -j"$jobs"
 # arm64 under qemu: what runs no window (no Xvfb, Wine or browser there), less the checks of
 # the sources that build-test made already (formatting, pictures), and less the whole-frame
 # tests that take over 10 s each under qemu (4 minutes for the three NoMapChips cases): the

@@ -5,6 +5,7 @@
 # (tests/web/CMakeLists.txt); by hand:
 #   TALVORIN_WEB_ENGINE=chromium|firefox|webkit TALVORIN_WEB_SITE=build-web/site \
 #       /usr/bin/python3 tests/web/browser_test.py [-v] [Class]
+import base64
 import os
 import unittest
 import urllib.parse
@@ -14,8 +15,9 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser_harness import (NO_SIMD_ENGINE, NO_WASM_ENGINE, Browser, first_difference,
-                             replay_frame, settings_from_environment, site_files, wait_for)
+from browser_harness import (NO_SIMD_ENGINE, NO_WASM_ENGINE, READ_CANVAS, Browser,
+                             first_difference, replay_frame, settings_from_environment,
+                             site_files, wait_for)
 
 SITE, REPLAY, ROOT = settings_from_environment()
 WORKER = site_files(SITE)['files']['game_worker.js'][0]  # the game's worker, as the site names it
@@ -615,12 +617,9 @@ class PauseTest(GameTest):
         return self.game_frames() == start
 
     def title_in_game(self):
-        driver = self.browser.driver
-        driver.switch_to.frame(driver.find_element(By.ID, 'game'))
-        try:
-            return self.shows_title()
-        finally:
-            driver.switch_to.default_content()
+        # Read in the frame's realm, as in_game: switching into the frame would move the focus.
+        rows = slice(4 * 1920 * 400, 4 * 1920 * 440)
+        return base64.b64decode(self.in_game(READ_CANVAS, 0, 400, 1920, 40)) == self.title[rows]
 
     def player_x_in_game(self):
         samples, sw, sh = self.player['right']
