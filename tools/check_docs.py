@@ -2,7 +2,7 @@
 # check_docs.py -- the project's documents name only what exists: every relative link in
 # README.md, NEWS.md, CONTRIBUTING.md, HACKING.md and docs/*.md points at a file of the
 # repository (and, with #anchor, at one of its headings), and every repository path or
-# script named in their code (`tools/test.sh`, `src/platform/platform.h`, a bare
+# script named in their code or shell blocks (`tools/test.sh`, `src/platform/platform.h`, a bare
 # `frame_loop.cpp`) is there. One line per fault, naming the file and line; exit 1 if any.
 #
 #   /usr/bin/python3 tools/check_docs.py [ROOT]   (ROOT: the repository, by default this one)
@@ -17,6 +17,8 @@ PLACEHOLDERS = {'NAME', 'BUILD', 'DIR', 'PREFIX', 'VERSION', 'SECONDS', 'N', 'SI
                 'OUT_DIR', 'ICON_DIR', 'ROOT', 'ARCH'}
 # A bare file name with one of these endings must be the name of some file in the tree.
 SOURCE_ENDINGS = ('.cpp', '.h', '.py', '.sh', '.js', '.cmake')
+# Fenced blocks whose lines are commands or file trees, checked like code spans.
+SHELL_FENCES = ('', 'sh', 'bash', 'shell', 'console', 'text')
 # Folders of build output and tools, never part of the sources.
 SKIPPED_FOLDERS = ('.git', 'node_modules', '__pycache__')
 
@@ -132,14 +134,16 @@ def check(root):
     faults = []
     for document in documents(root):
         with open(os.path.join(root, document), encoding='utf-8') as lines:
-            fenced = False
+            fenced = None  # the open fence's language, '' for none
             for number, line in enumerate(lines, 1):
                 where = '%s:%d' % (document, number)
                 if line.lstrip().startswith('```'):
-                    fenced = not fenced
+                    fenced = line.strip().strip('`').strip() if fenced is None else None
                     continue
-                if fenced:
-                    check_names(root, top, basenames, line, where, faults)
+                if fenced is not None:
+                    # Commands and file trees; code of another language names its own files.
+                    if fenced in SHELL_FENCES:
+                        check_names(root, top, basenames, line, where, faults)
                     continue
                 for span in CODE_SPAN.finditer(line):
                     check_names(root, top, basenames, span.group(2), where, faults)

@@ -34,6 +34,7 @@ CASES = [
      ['tests/replay/expected/NAME.jsonl']),
     ('a fenced command is checked, an indented fence too',
      '```sh\ntools/play.sh\n```\n\n  ```\n  tools/tset.sh\n  ```', ['README.md:6: `tools/tset.sh`']),
+    ('a block of another language names its own files', '```js\nnew Worker(\'tools/w.js\');\n```', []),
     ('a link to a file and to its headings', '[t](docs/testing.md), [p](docs/testing.md#run-a-part),'
      ' [again](docs/testing.md#run-a-part-1), [top](#readme), [w](https://example.org/x.md)', []),
     ('a link to a missing file', '![shot](docs/screenshots/title.png)',
