@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # reproducible.sh -- builds every download twice from the commit checked out and compares
 # them byte for byte: the web site (tools/web.sh build), the Windows zip and installer
-# (tools/windows.sh build) and the .deb (docs/packaging.md's cmake and cpack commands).
+# (tools/windows.sh build) and the .deb (the README's cmake and cpack commands).
 #   tools/reproducible.sh
 # Each build is a fresh clone of HEAD (uncommitted changes play no part), in its own
 # folder, the second one a path of another length, started after the first has ended, with
