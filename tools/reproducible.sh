@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # reproducible.sh -- builds every download twice from the commit checked out and compares
 # them byte for byte: the web site (tools/web.sh build), the Windows zip and installer
-# (tools/windows.sh build) and the amd64 and arm64 .debs (the README's cmake and cpack
-# commands; arm64 cross-built with cmake/aarch64-linux-gnu.cmake).
+# (tools/windows.sh build) and the amd64 and arm64 .debs (the cmake and cpack commands of
+# docs/packaging.md; arm64 cross-built with cmake/aarch64-linux-gnu.cmake).
 #   tools/reproducible.sh
 # Each build is a fresh clone of HEAD (uncommitted changes play no part), in its own
 # folder, the second one a path of another length, started after the first has ended, with
