@@ -373,9 +373,13 @@ class LoadingTest(LoadingPage):
                 self.assertIsNone(first_difference(tv.read_canvas(),
                                                    replay_without([over], script, 206)))
                 if name == 'it never arrives':
-                    wait_for(lambda: self.look()['words'] == '', 30, 'the line to go')
+                    # Its answer can come after the game-over frame (the end screens are asked
+                    # for after the title): the line goes with the first frame drawn once the
+                    # game has heard that the picture cannot be had.
+                    wait_for(lambda: tv.stats()['laterIn'] == 1 + len(END_SCREENS), 30,
+                             "the end screen's answer")
                     frames(1)
-                    self.assertEqual(self.look()['words'], '')
+                    wait_for(lambda: self.look()['words'] == '', 10, 'the line to go')
                     self.assertTrue(any('img/GameOver.png: the download failed (HTTP 404)' in l
                                         for l in tv.console_lines()))
                     tv.close()
