@@ -28,8 +28,14 @@ function watch(page) {
   page.on('console', (m) => log.push({level: m.type() === 'error' ? 'SEVERE' : m.type().toUpperCase(),
                                       message: m.text()}));
   page.on('pageerror', (e) => log.push({level: 'SEVERE', message: 'uncaught: ' + e.message}));
-  page.on('requestfailed', (r) => log.push({level: 'SEVERE',
-                                            message: r.url() + ' - failed to load'}));
+  page.on('requestfailed', (r) => {
+    // A load called off (the page left before it ended, or the browser no longer wanted an
+    // icon it had asked for itself) failed nowhere; Chromium's log has none of these either.
+    const reason = (r.failure() || {}).errorText;
+    if (reason !== 'NS_BINDING_ABORTED') {
+      log.push({level: 'SEVERE', message: r.url() + ' - failed to load (' + reason + ')'});
+    }
+  });
   page.on('response', (r) => {
     // The browser's own look for an icon is no file of the page's.
     if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) {

@@ -411,6 +411,19 @@ class LoadingTest(LoadingPage):
                 tv.close()
                 self.browser = None
 
+    def test_a_load_the_last_page_left_unfinished_is_no_error_of_the_next(self):
+        # Every test that opens a page after another reads the console of the new one: the
+        # old page's loads that the browser called off as it left are no failure of either.
+        tv = self.start(['--hold', 'index.js=' + HELD], 'index.html')
+        wait_for(lambda: self.look()['words'], 10, 'the page')  # its script asked for
+        tv.add_file('other.html', '<!DOCTYPE html><link rel="icon" href="data:,">'
+                                  '<title>another page</title>')
+        tv.go('other.html')
+        wait_for(lambda: tv.js('return document.title') == 'another page', 10, 'the next page')
+        tv.release('/index.js')
+        tv.let_refreshes_pass(10)
+        self.assertEqual(tv.console_errors(), [])
+
 
 class LoadFailureTest(LoadingPage):
     """A load that cannot go on, or a game that cannot run, says so in words. Files fail,
