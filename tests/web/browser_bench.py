@@ -123,16 +123,12 @@ def measure(browser, seconds):
 
 
 def start(browser, simulated_hz=None, query=''):
-    added = None
-    if simulated_hz:
-        added = browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
-            'source': SIMULATED_DISPLAY % simulated_hz})['identifier']
+    added = browser.add_page_script(SIMULATED_DISPLAY % simulated_hz) if simulated_hz else None
     try:
         browser.open('index.html' + query)
     finally:
-        if added:
-            browser.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
-                                           {'identifier': added})
+        if added is not None:
+            browser.remove_page_script(added)
 
 
 def title_and_play(browser, seconds, simulated_hz=None):
