@@ -52,7 +52,8 @@
 // (_web_frame_due, frame_pacer.cpp) decides whether the next frame runs; it then runs inside
 // that callback, up to its next present. While the page is paused (hidden, or without the
 // focus after once having it) no refresh is asked for, and pacing starts afresh when it goes
-// on. In script mode frames run back to back, one task each, with no pacing and no pause.
+// on. In script mode frames run back to back, up to 10 ms of them a task, with no pacing and
+// no pause.
 
 var LibraryTalvorin = {
   $TV: {
@@ -92,16 +93,39 @@ var LibraryTalvorin = {
       Module['toPage'](message);
     },
 
-    // Runs the next frame in a task of its own, after whatever is waiting: a message to
-    // itself, which no timer's minimum delay holds back.
+    // Script mode's frames, back to back: a task runs them for up to 10 ms, then the next
+    // goes on after whatever is waiting (a message to itself, which no timer's minimum delay
+    // holds back), so that the page's messages are heard in between. Each task's drawing is
+    // one commit of the canvas, at most about a hundred a second, as a display would take
+    // them: a task a frame made thousands, and WebKitGTK's compositor now and then crashed
+    // the page's process with a worker's canvas committed that often.
     soonChannel: null,
+    inRun: false,   // a task is running frames
+    another: false,  // ... and the last of them asked for the next
 
     resumeSoon: function() {
+      if (TV.inRun) {
+        TV.another = true;
+        return;
+      }
       if (TV.soonChannel === null) {
         TV.soonChannel = new MessageChannel();
-        TV.soonChannel.port1.onmessage = function() { TV.resume(); };
+        TV.soonChannel.port1.onmessage = TV.runFrames;
       }
       TV.soonChannel.port2.postMessage(null);
+    },
+
+    runFrames: function() {
+      var until = performance.now() + 10;
+      TV.inRun = true;
+      do {
+        TV.another = false;
+        TV.resume();
+      } while (TV.another && performance.now() < until);
+      TV.inRun = false;
+      if (TV.another) {
+        TV.resumeSoon();
+      }
     },
 
     // An ImageData over the staging buffer; remade when memory growth has replaced the heap.
