@@ -336,8 +336,9 @@ class TouchLayoutTest(unittest.TestCase):
         tv.touch('touchMove', [(1, 110, 120), (2, 330, 220)])
         tv.touch('touchEnd', [(1, 110, 120)])
         tv.touch('touchEnd', [(2, 330, 220)])
-        tv.let_refreshes_pass(2)
-        seen = tv.js('return seen')
+        seen = wait_for(lambda: tv.js("var last = seen[seen.length - 1];"
+                                      "return last && last[0] === 'touchend' &&"
+                                      " !last[1].length && seen"), what='the last finger up')
         # Moves of several fingers may come one finger at a time (Firefox), and a first touch
         # may be followed by a move to where it is: the fingers' places along the way.
         moves = [e[1] for e in seen if e[0] == 'touchmove']
