@@ -167,6 +167,11 @@ CANNOT = {
         'give a page the focus': 'puppeteer\'s Firefox, headless or not, gives no page the '
                                  'focus: document.hasFocus() stays false and a click does not '
                                  'focus a frame',
+        'send every touch event': 'now and then (in 4 of 65 runs of the touch layout '
+                                  'tests, on a machine under a load of 75 to 90) a touch sent '
+                                  'over WebDriver BiDi reaches the page as pointer events but '
+                                  'loses its touchstart, or all its touch events; the pointer '
+                                  'events, all the game reads, always arrived',
         'zoom or scroll a page by touch': 'touches sent over WebDriver BiDi reach the page '
                                           'as touch and pointer events, and a tap clicks, '
                                           'but a swipe over a long page scrolls nothing and '

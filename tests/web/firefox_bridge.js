@@ -151,10 +151,10 @@ const commands = {
     return current;
   },
   async go({url, wait}) {
-    if (tab().fingers.size) {  // no finger of the last page's still down on the next one
-      tab().fingers.clear();
-      await bidi('input.releaseActions', {});
-    }
+    // No finger of the last page's still down on the next one: each is lifted off the last
+    // page where it is (a touchend there), as a finger would be.
+    const down = [...tab().fingers].map(([id, [x, y]]) => [id, x, y]);
+    if (down.length) await touch('touchEnd', down);
     const going = tab().page.goto(url, {waitUntil: 'load', timeout: 60000});
     tab().frame = tab().page.mainFrame();
     if (wait) {

@@ -336,21 +336,27 @@ class TouchLayoutTest(unittest.TestCase):
         tv.touch('touchMove', [(1, 110, 120), (2, 330, 220)])
         tv.touch('touchEnd', [(1, 110, 120)])
         tv.touch('touchEnd', [(2, 330, 220)])
-        seen = wait_for(lambda: tv.js("var last = seen[seen.length - 1];"
-                                      "return last && last[0] === 'touchend' &&"
-                                      " !last[1].length && seen"), what='the last finger up')
+        touch_events = tv.can('send every touch event')
+        last = ("e[0] === 'touchend' && !e[1].length" if touch_events else
+                "e[0] === 'pointerup' && e[2] === false")
+        wait_for(lambda: tv.js("return seen.some(function(e) { return %s; })" % last),
+                 what='the last finger up')
+        seen = tv.js('return seen')
+        self.assertEqual([e for e in seen if e[0].startswith('pointer')], [
+            ['pointerdown', 'touch', True, [100, 100]],
+            ['pointerdown', 'touch', False, [300, 200]],
+            ['pointerup', 'touch', True, [110, 120]],
+            ['pointerup', 'touch', False, [330, 220]]], seen)
+        if not touch_events:
+            return
+        self.assertEqual([e for e in seen if e[0] in ('touchstart', 'touchend', 'touchcancel')], [
+            ['touchstart', [[100, 100]], [[100, 100]]],
+            ['touchstart', [[100, 100], [300, 200]], [[300, 200]]],
+            ['touchend', [[330, 220]], [[110, 120]]],
+            ['touchend', [], [[330, 220]]]], seen)
         # Moves of several fingers may come one finger at a time (Firefox), and a first touch
         # may be followed by a move to where it is: the fingers' places along the way.
         moves = [e[1] for e in seen if e[0] == 'touchmove']
-        self.assertEqual([e for e in seen if e[0] != 'touchmove'], [
-            ['pointerdown', 'touch', True, [100, 100]],
-            ['touchstart', [[100, 100]], [[100, 100]]],
-            ['pointerdown', 'touch', False, [300, 200]],
-            ['touchstart', [[100, 100], [300, 200]], [[300, 200]]],
-            ['pointerup', 'touch', True, [110, 120]],
-            ['touchend', [[330, 220]], [[110, 120]]],
-            ['pointerup', 'touch', False, [330, 220]],
-            ['touchend', [], [[330, 220]]]], seen)
         self.assertEqual(moves[-1], [[110, 120], [330, 220]], seen)
         self.assertIn([[100, 100], [320, 210]], moves, seen)
 
