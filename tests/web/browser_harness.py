@@ -189,8 +189,8 @@ CANNOT = {
 
 # Firefox as on a touch screen, from its start (its BiDi has no touch emulation: Firefox 153
 # answers emulation.setTouchOverride with "unknown command"): touch events, five touch points,
-# and a coarse pointer alone. Its viewport stays the desktop's: dom.meta-viewport.enabled makes
-# browsingContext.setViewport crash the browser.
+# and a coarse pointer alone. Its viewport stays the desktop's: with dom.meta-viewport.enabled
+# set, browsingContext.setViewport ends the browser (5 tries of 6).
 FIREFOX_TOUCH_SCREEN = {'dom.w3c_touch_events.enabled': 1, 'dom.maxtouchpoints.testing.value': 5,
                         'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1}
 
@@ -644,7 +644,7 @@ class Browser:
 
     def lift_fingers(self):
         """Before a page is left: the fingers still down are taken off it (touchcancel).
-        Chromium drops every touch of the next page while one is held from the last.
+        While one was held from the last page, Chromium let no touch of the next through.
         (Firefox: firefox_bridge.js, at each page.)"""
         if self.fingers:
             self.fingers = set()
