@@ -70,7 +70,7 @@ class FirefoxDriver:
     """Firefox through firefox_bridge.js, answering the part of selenium's WebDriver that the
     tests use. A command that fails raises WebDriverException, as selenium's would."""
 
-    def __init__(self, profile, width, height, log_path):
+    def __init__(self, profile, width, height, log_path, prefs=None):
         if not os.path.isdir(PUPPETEER):
             raise RuntimeError('puppeteer-core is not installed: PUPPETEER_SKIP_DOWNLOAD=1 '
                                'npm ci --prefix tests/web/puppeteer')
@@ -84,7 +84,8 @@ class FirefoxDriver:
         self.timeout = 120
         try:
             self.current_window_handle = self.command('launch', profile=profile, width=width,
-                                                      height=height, args=[])
+                                                      height=height, args=[],
+                                                      prefs=prefs or {})
         except BaseException:
             self.quit()
             raise

@@ -167,8 +167,18 @@ CANNOT = {
         'give a page the focus': 'puppeteer\'s Firefox, headless or not, gives no page the '
                                  'focus: document.hasFocus() stays false and a click does not '
                                  'focus a frame',
+        'send every touch event': 'now and then (in 4 of 65 runs of the touch layout '
+                                  'tests, on a machine under a load of 75 to 90) a touch sent '
+                                  'over WebDriver BiDi reaches the page as pointer events but '
+                                  'loses its touchstart, or all its touch events; the pointer '
+                                  'events, all the game reads, always arrived',
+        'zoom or scroll a page by touch': 'touches sent over WebDriver BiDi reach the page '
+                                          'as touch and pointer events, and a tap clicks, '
+                                          'but a swipe over a long page scrolls nothing and '
+                                          'a pinch zooms nothing, touch-action or not',
     },
     'webkit': {
+        'emulate a touch screen': 'WebKitWebDriver has no touch emulation',
         "press the keypad's Enter": "WebKitWebDriver sends WebDriver's keypad Enter as the "
                                     "main one (code Enter)",
         "serve the service worker's fetches from the page's HTTP cache":
@@ -176,6 +186,13 @@ CANNOT = {
             "fetched again",
     },
 }
+
+# Firefox as on a touch screen, from its start (its BiDi has no touch emulation: Firefox 153
+# answers emulation.setTouchOverride with "unknown command"): touch events, five touch points,
+# and a coarse pointer alone. Its viewport stays the desktop's: with dom.meta-viewport.enabled
+# set, browsingContext.setViewport ends the browser (5 tries of 6).
+FIREFOX_TOUCH_SCREEN = {'dom.w3c_touch_events.enabled': 1, 'dom.maxtouchpoints.testing.value': 5,
+                        'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1}
 
 # Where the game runs in the tests' pages: 'worker' (where the browser can, as for players)
 # or 'page' (the page's thread, as where it cannot), from TALVORIN_WEB_HOST.
@@ -339,6 +356,9 @@ class Browser:
         self.server = None
         self.driver = None
         self.webkit = None
+        self.touch_screen = False  # (Firefox: started as one)
+        self.fingers = set()       # (Chromium) the fingers touching the page
+        self.firefox_scripts = 0   # page scripts added to Firefox
         # The scripts run before anything else in every page (add_page_script); where the
         # engine's automation cannot add them (WebKit), written into the served pages.
         self.page_scripts = {0: KEEP_CONSOLE} if self.engine == 'webkit' else {}
@@ -355,9 +375,7 @@ class Browser:
             if self.engine == 'chromium':
                 self.driver = self.start_chromium(profile, headless, wait_for_pages)
             elif self.engine == 'firefox':
-                self.driver = FirefoxDriver(profile, width, height,
-                                            os.path.join(self.folder, '.firefox-log'))
-                self.driver.wait_for_pages = wait_for_pages
+                self.start_firefox(width, height, wait_for_pages)
             else:
                 self.webkit = WebKitDriver(self.folder, free_port(), wait_for_pages)
                 self.driver = self.webkit.driver
@@ -383,6 +401,15 @@ class Browser:
             options.page_load_strategy = 'none'
         # An explicit driver path: selenium never looks for, or downloads, one itself.
         return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+    def start_firefox(self, width, height, wait_for_pages, touch_screen=False):
+        name = '.firefox-touch' if touch_screen else '.firefox'
+        self.driver = FirefoxDriver(os.path.join(self.folder, name + '-profile'), width, height,
+                                    os.path.join(self.folder, name + '-log'),
+                                    FIREFOX_TOUCH_SCREEN if touch_screen else None)
+        self.driver.wait_for_pages = wait_for_pages
+        self.touch_screen = touch_screen
+        self.firefox_scripts = 0
 
     def serve_site(self, site):
         """Serves the files of `site` from now on (a new build, say)."""
@@ -423,6 +450,7 @@ class Browser:
             return self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
                                                {'source': source})['identifier']
         if self.engine == 'firefox':
+            self.firefox_scripts += 1
             return self.driver.command('addScript', source=source)
         self.next_script += 1
         self.page_scripts[self.next_script] = source
@@ -434,6 +462,7 @@ class Browser:
             self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
                                         {'identifier': identifier})
         elif self.engine == 'firefox':
+            self.firefox_scripts -= 1
             self.driver.command('removeScript', identifier=identifier)
         else:
             del self.page_scripts[identifier]
@@ -575,20 +604,62 @@ class Browser:
                 ENGINE_NAMES[self.engine], what, ' (%s)' % because if because else ''))
 
     def emulate_touch_screen(self, width, height):
-        """A phone or tablet of this size in CSS pixels: touch only, mobile viewport."""
-        self.cannot('emulate a touch screen')
+        """A phone or tablet of this size in CSS pixels: touch only, a mobile viewport where
+        the engine has one. Firefox is started again as a touch screen the first time, so this
+        comes before add_page_script."""
+        self.cannot('emulate a touch screen', engine=('webkit',))
+        if self.engine == 'firefox':
+            if not self.touch_screen:
+                if self.firefox_scripts or len(self.driver.window_handles) > 1:
+                    raise RuntimeError('Firefox becomes a touch screen by starting again: '
+                                       'emulate_touch_screen comes before the page scripts '
+                                       'and tabs')
+                wait_for_pages = self.driver.wait_for_pages
+                self.driver.quit()
+                self.driver = None
+                self.start_firefox(width, height, wait_for_pages, touch_screen=True)
+            self.driver.command('viewport', width=width, height=height)
+            return
         self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
                                     {'enabled': True, 'maxTouchPoints': 5})
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
 
     def touch(self, kind, points):
-        """One touch event through Chromium's input handling: kind is touchStart (`points`:
-        every finger down, new ones included), touchMove (every finger down) or touchEnd
-        (the fingers lifted); points are (finger, x, y)."""
+        """One touch event through the engine's input handling: kind is touchStart
+        (`points`: every finger down, new ones included), touchMove (every finger down) or
+        touchEnd (the fingers lifted); points are (finger, x, y). (Firefox: one BiDi input
+        tick, a touch pointer for each finger, firefox_bridge.js.)"""
+        if self.engine == 'firefox':
+            self.driver.command('touch', kind=kind, points=[list(p) for p in points])
+            return
+        self.cannot('emulate a touch screen', engine=('webkit',))
         self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
             'type': kind, 'touchPoints': [{'x': x, 'y': y, 'id': finger}
                                           for finger, x, y in points]})
+        if kind == 'touchStart':
+            self.fingers |= {finger for finger, _, _ in points}
+        elif kind == 'touchEnd':
+            self.fingers -= {finger for finger, _, _ in points}
+
+    def lift_fingers(self):
+        """Before a page is left: the fingers still down are taken off it (touchcancel).
+        While one was held from the last page, Chromium let no touch of the next through.
+        (Firefox: firefox_bridge.js, at each page.)"""
+        if self.fingers:
+            self.fingers = set()
+            self.driver.execute_cdp_cmd('Input.dispatchTouchEvent',
+                                        {'type': 'touchCancel', 'touchPoints': []})
+
+    def accessible_names(self, role):
+        """The names of the page's elements of an ARIA role, as its accessibility tree has
+        them (what a screen reader finds), those left out of the tree left out."""
+        if self.engine == 'firefox':
+            return self.driver.command('accessibleNames', role=role)
+        self.cannot('read the accessibility tree', engine=('webkit',))
+        tree = self.driver.execute_cdp_cmd('Accessibility.getFullAXTree', {})['nodes']
+        return [n['name']['value'] for n in tree
+                if n.get('role', {}).get('value') == role and not n.get('ignored')]
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
@@ -602,12 +673,14 @@ class Browser:
 
     def open(self, page='index.html'):
         """Loads a page of the site and waits until the game has started (or failed)."""
+        self.lift_fingers()
         self.driver.get(self.address(page))
         wait_for(lambda: self.js('return document.body.dataset.state') not in (None, 'loading'),
                  30, 'the game to start')
 
     def go(self, page='index.html'):
         """Opens a page of the site; returns at once where pages are not waited for."""
+        self.lift_fingers()
         self.driver.get(self.address(page))
 
     def state(self):

@@ -48,7 +48,8 @@ function watch(page) {
 async function addTab(page) {
   const handle = 'tab-' + nextHandle++;
   if (viewport) await page.setViewport(viewport);
-  tabs.set(handle, {page, frame: page.mainFrame(), log: watch(page), scripts: new Map()});
+  tabs.set(handle, {page, frame: page.mainFrame(), log: watch(page), scripts: new Map(),
+                    fingers: new Map()});
   return handle;
 }
 
@@ -67,8 +68,69 @@ async function element(id) {
   return found;
 }
 
+// The session's BiDi commands for the current tab's page: what puppeteer has no call for.
+function bidi(method, params) {
+  const context = tab().page.mainFrame().browsingContext;
+  return context.userContext.browser.session.send(method, {context: context.id, ...params});
+}
+
+// One pointer source of BiDi's per finger, of pointer type touch (Firefox turns them into
+// touch and pointer events both). The fingers down, with where they are, are kept per tab.
+function finger(id, actions) {
+  return {type: 'pointer', id: 'finger-' + id, parameters: {pointerType: 'touch'}, actions};
+}
+
+// Touches as Chromium's Input.dispatchTouchEvent takes them: touchStart lists every finger
+// down, new ones included; touchMove every finger down, where it is now; touchEnd the
+// fingers lifted. Each becomes one tick of BiDi's input actions, every finger in it at once.
+async function touch(kind, points) {
+  const fingers = tab().fingers;
+  const sources = [];
+  for (const [id, x, y] of points) {
+    const at = {type: 'pointerMove', x: Math.round(x), y: Math.round(y)};
+    const was = fingers.get(id);
+    const moved = was !== undefined && (was[0] !== at.x || was[1] !== at.y);
+    if (kind === 'touchStart' && was === undefined) {
+      sources.push(finger(id, [at, {type: 'pointerDown', button: 0}]));
+      fingers.set(id, [at.x, at.y]);
+    } else if (kind === 'touchMove' && moved) {
+      sources.push(finger(id, [at]));
+      fingers.set(id, [at.x, at.y]);
+    } else if (kind === 'touchEnd' && was !== undefined) {
+      sources.push(finger(id, moved ? [at, {type: 'pointerUp', button: 0}]
+                                    : [{type: 'pointerUp', button: 0}]));
+      fingers.delete(id);
+    } else if (kind === 'touchEnd' || (kind === 'touchMove' && was === undefined)) {
+      throw new Error(kind + ' for finger ' + id + ', which is not down');
+    } else if (!['touchStart', 'touchMove'].includes(kind)) {
+      throw new Error('no such touch: ' + kind);
+    }
+  }
+  if (sources.length) await bidi('input.performActions', {actions: sources});
+}
+
+// The accessible names of the elements of a role that are in the page's accessibility tree,
+// as Firefox's own tree names them: each element found by its role, and then found again by
+// that role and the name it should have (its label), so that a name is only the tree's.
+async function accessibleNames(role) {
+  const frame = tab().frame;
+  const names = [];
+  for (const found of await frame.$$('::-p-aria([role=' + JSON.stringify(role) + '])')) {
+    const label = await found.evaluate((e) => e.getAttribute('aria-label') ||
+                                              e.textContent.trim());
+    const named = await frame.$$('::-p-aria([name=' + JSON.stringify(label) + '][role=' +
+                                 JSON.stringify(role) + '])');
+    let same = false;
+    for (const other of named) {
+      same = same || await found.evaluate((e, o) => e === o, other);
+    }
+    names.push(same ? label : '(not named ' + label + ')');
+  }
+  return names;
+}
+
 const commands = {
-  async launch({profile, width, height, args}) {
+  async launch({profile, width, height, args, prefs}) {
     browser = await puppeteer.launch({
       browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
       userDataDir: profile, args: args || [], protocolTimeout: 110000,
@@ -78,6 +140,7 @@ const commands = {
         'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
         'datareporting.policy.dataSubmissionEnabled': false, 'network.http.http3.enable': false,
         'dom.serviceWorkers.enabled': true,
+        ...prefs,
       },
     });
     viewport = {width, height};
@@ -88,6 +151,10 @@ const commands = {
     return current;
   },
   async go({url, wait}) {
+    // No finger of the last page's still down on the next one: each is lifted off the last
+    // page where it is (a touchend there), as a finger would be.
+    const down = [...tab().fingers].map(([id, [x, y]]) => [id, x, y]);
+    if (down.length) await touch('touchEnd', down);
     const going = tab().page.goto(url, {waitUntil: 'load', timeout: 60000});
     tab().frame = tab().page.mainFrame();
     if (wait) {
@@ -141,6 +208,11 @@ const commands = {
     }
     return null;
   },
+  async touch({kind, points}) {
+    await touch(kind, points);
+    return null;
+  },
+  async accessibleNames({role}) { return accessibleNames(role); },
   async frame({element: id}) {
     const frame = await (await element(id)).contentFrame();
     if (!frame) throw new Error('#' + id + ' holds no frame');

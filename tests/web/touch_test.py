@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-# touch_test.py -- the browser version on phones and tablets, by touch alone (Chromium's touch
-# emulation, touches sent through its DevTools protocol): a whole game played with the touch
-# controls shows, frame for frame, the pixels of the keyboard script holding the same keys;
-# fingers that slide, lift or lose the page; the layouts; no page zoom. CTest runs one class
-# per test; by hand:
+# touch_test.py -- the browser version on phones and tablets, by touch alone (Browser's touch
+# screen: Chromium's touch emulation, or Firefox started as a touch screen; touches through
+# the engine's own input handling): a whole game played with the touch controls shows, frame
+# for frame, the pixels of the keyboard script holding the same keys; fingers that slide,
+# lift or lose the page; the touch events themselves; the layouts; no page zoom. CTest runs
+# one class per test; by hand:
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/touch_test.py [-v] [Class]
 import os
 import subprocess
@@ -293,10 +294,8 @@ class TouchLayoutTest(unittest.TestCase):
         tv = self.browser
         tv.emulate_touch_screen(915, 412)
         tv.open()
-        tree = tv.driver.execute_cdp_cmd('Accessibility.getFullAXTree', {})['nodes']
-        buttons = {n['name']['value'] for n in tree
-                   if n.get('role', {}).get('value') == 'button' and not n.get('ignored')}
-        self.assertEqual(buttons, NAMES)
+        buttons = tv.accessible_names('button')
+        self.assertEqual(sorted(buttons), sorted(NAMES))
         # A key pressed on a keyboard hides them; a touch brings them back.
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.keys import Keys
@@ -307,13 +306,82 @@ class TouchLayoutTest(unittest.TestCase):
         tv.touch('touchEnd', [(1, 400, 200)])
         self.assertEqual(tv.js(CONTROLS)['layout'], 'bars')
 
+    def test_touches_reach_the_page_as_a_phones(self):
+        # Browser.touch as the page sees it, the same in every engine: touch events with every
+        # finger down and the ones that changed, and touch pointers. A finger left down when a
+        # page is left is up on the next one.
+        tv = self.browser
+        tv.emulate_touch_screen(915, 412)
+        tv.open()
+        tv.touch('touchStart', [(1, 100, 100)])
+        tv.open()
+        tv.js("""window.seen = [];
+            function at(list) {
+              return Array.prototype.map.call(list, function(t) { return [t.clientX, t.clientY]; })
+                  .sort(function(a, b) { return a[0] - b[0]; });
+            }
+            ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(kind) {
+              addEventListener(kind, function(e) {
+                seen.push([e.type, at(e.touches), at(e.changedTouches)]);
+              });
+            });
+            ['pointerdown', 'pointerup'].forEach(function(kind) {
+              addEventListener(kind, function(e) {
+                seen.push([e.type, e.pointerType, e.isPrimary, [e.clientX, e.clientY]]);
+              });
+            });""")
+        tv.touch('touchStart', [(1, 100, 100)])
+        tv.touch('touchStart', [(1, 100, 100), (2, 300, 200)])
+        tv.touch('touchMove', [(1, 100, 100), (2, 320, 210)])
+        tv.touch('touchMove', [(1, 110, 120), (2, 330, 220)])
+        tv.touch('touchEnd', [(1, 110, 120)])
+        tv.touch('touchEnd', [(2, 330, 220)])
+        touch_events = tv.can('send every touch event')
+        last = ("e[0] === 'touchend' && !e[1].length" if touch_events else
+                "e[0] === 'pointerup' && e[2] === false")
+        wait_for(lambda: tv.js("return seen.some(function(e) { return %s; })" % last),
+                 what='the last finger up')
+        seen = tv.js('return seen')
+        self.assertEqual([e for e in seen if e[0].startswith('pointer')], [
+            ['pointerdown', 'touch', True, [100, 100]],
+            ['pointerdown', 'touch', False, [300, 200]],
+            ['pointerup', 'touch', True, [110, 120]],
+            ['pointerup', 'touch', False, [330, 220]]], seen)
+        if not touch_events:
+            return
+        self.assertEqual([e for e in seen if e[0] in ('touchstart', 'touchend', 'touchcancel')], [
+            ['touchstart', [[100, 100]], [[100, 100]]],
+            ['touchstart', [[100, 100], [300, 200]], [[300, 200]]],
+            ['touchend', [[330, 220]], [[110, 120]]],
+            ['touchend', [], [[330, 220]]]], seen)
+        # Moves of several fingers may come one finger at a time (Firefox), and a first touch
+        # may be followed by a move to where it is: the fingers' places along the way.
+        moves = [e[1] for e in seen if e[0] == 'touchmove']
+        self.assertEqual(moves[-1], [[110, 120], [330, 220]], seen)
+        self.assertIn([[100, 100], [320, 210]], moves, seen)
+
     def test_no_zoom_scroll_selection_or_menu(self):
         tv = self.browser
         tv.emulate_touch_screen(915, 412)
         tv.open()
         picture = tv.js(CONTROLS)['picture']
         x, y = centre(picture)
-        # A pinch spreading two fingers, a double tap, a swipe, a long press.
+        if tv.can('zoom or scroll a page by touch'):
+            self.pinch_tap_and_swipe(x, y)
+        page = tv.js(CONTROLS)
+        self.assertEqual(page['scale'], 1)
+        self.assertEqual(page['scroll'], [0, 0])
+        self.assertEqual(tv.js("""
+            var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
+            document.getElementById('screen').dispatchEvent(e);
+            var s = getComputedStyle(document.documentElement);
+            return [e.defaultPrevented, s.touchAction, s.userSelect, getSelection().toString(),
+                    document.querySelector('meta[name=viewport]').content];"""),
+            [True, 'none', 'none', '', 'width=device-width, initial-scale=1, viewport-fit=cover'])
+
+    def pinch_tap_and_swipe(self, x, y):
+        """A pinch spreading two fingers, a double tap, a swipe, a long press at (x, y)."""
+        tv = self.browser
         tv.touch('touchStart', [(1, x - 20, y)])
         tv.touch('touchStart', [(1, x - 20, y), (2, x + 20, y)])
         for k in range(1, 11):
@@ -326,19 +394,11 @@ class TouchLayoutTest(unittest.TestCase):
         for k in range(1, 6):
             tv.touch('touchMove', [(4, x, y + 100 - 40 * k)])
         tv.touch('touchEnd', [(4, x, y - 100)])
-        page = tv.js(CONTROLS)
-        self.assertEqual(page['scale'], 1)
-        self.assertEqual(page['scroll'], [0, 0])
-        self.assertEqual(tv.js("""
-            var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
-            document.getElementById('screen').dispatchEvent(e);
-            var s = getComputedStyle(document.documentElement);
-            return [e.defaultPrevented, s.touchAction, s.userSelect, getSelection().toString(),
-                    document.querySelector('meta[name=viewport]').content];"""),
-            [True, 'none', 'none', '', 'width=device-width, initial-scale=1, viewport-fit=cover'])
 
     def test_full_screen_button_turns_it_on_and_off(self):
         tv = self.browser
+        # Firefox gives full screen only to a page with the focus.
+        tv.cannot('give a page the focus', engine=('firefox',))
         tv.emulate_touch_screen(915, 412)
         tv.open()
         button = centre(tv.js(CONTROLS)['controls']['Full screen'])
