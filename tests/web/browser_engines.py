@@ -292,20 +292,39 @@ class WebKitDriver:
                        NO_AT_BRIDGE='1')
             env.pop('WAYLAND_DISPLAY', None)
             self.log = open(self.console_log, 'wb')
-            self.service = subprocess.Popen(['/usr/bin/WebKitWebDriver', '--port=%d' % port],
-                                            stdout=self.log, stderr=subprocess.STDOUT, env=env)
             options = webdriver.WebKitGTKOptions()
             options.binary_location = MINIBROWSER
             options.add_argument('--automation')
             if not wait_for_pages:
                 options.page_load_strategy = 'none'
-            end = time.monotonic() + 20
-            while not listening(port):
-                if time.monotonic() > end or self.service.poll() is not None:
-                    raise RuntimeError('WebKitWebDriver did not start: see ' + self.console_log)
-                time.sleep(0.05)
-            self.driver = webdriver.Remote(command_executor='http://127.0.0.1:%d' % port,
-                                           options=options)
+            for attempt in range(3):
+                if attempt > 0:
+                    from browser_harness import free_port
+                    port = free_port()
+                self.service = subprocess.Popen(
+                    ['/usr/bin/WebKitWebDriver', '--port=%d' % port], stdout=self.log,
+                    stderr=subprocess.STDOUT, env=env)
+                end = time.monotonic() + 20
+                while not listening(port) and self.service.poll() is None:
+                    if time.monotonic() > end:
+                        raise RuntimeError('WebKitWebDriver did not start: see ' +
+                                           self.console_log)
+                    time.sleep(0.05)
+                if self.service.poll() is None:
+                    try:
+                        self.driver = webdriver.Remote(
+                            command_executor='http://127.0.0.1:%d' % port, options=options)
+                    except Exception:  # noqa: BLE001 -- whatever answered there
+                        if self.service.poll() is None:
+                            raise  # our driver's own answer
+                if self.service.poll() is None and self.driver is not None:
+                    break
+                # Ours ended: it could not listen there, as another process (another test's
+                # browser or server) took the port between free_port and its start. What
+                # answered there is not ours; another port.
+                self.driver = None
+            else:
+                raise RuntimeError('WebKitWebDriver did not start: see ' + self.console_log)
         except BaseException:
             self.close()
             raise

@@ -370,7 +370,7 @@ class Browser:
                 self.add_file(name, text)
             self.port = free_port()
             self.base = 'http://127.0.0.1:%d/' % self.port
-            self.start_server()
+            self.start_server(any_port=True)
             profile = os.path.join(self.folder, '.profile')
             if self.engine == 'chromium':
                 self.driver = self.start_chromium(profile, headless, wait_for_pages)
@@ -468,23 +468,37 @@ class Browser:
             del self.page_scripts[identifier]
             self.write_pages()
 
-    def start_server(self, network=None):
+    def start_server(self, network=None, any_port=False):
+        """The site's server, on the site's port (any free one where `any_port`: no page has
+        been opened yet)."""
         if network is not None:
             self.network = network
         command = ['/usr/bin/python3', SERVER, self.folder, '--port', str(self.port), '--quiet']
         if self.network is not None:
             command = ['/usr/bin/python3', NETWORK_SERVER, self.folder, '--port', str(self.port),
                        '--log', self.log] + list(self.network)
-        self.server = subprocess.Popen(command, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        wait_for(self._serving if self.network is None else self._listening, 10, 'the web server')
+        ready = self._serving if self.network is None else self._listening
+        if os.path.exists(self.log + '.listening'):
+            os.remove(self.log + '.listening')
+        for attempt in range(3):
+            with open(os.path.join(self.folder, '.server-errors'), 'w+') as errors:
+                self.server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors)
+                wait_for(lambda: self.server.poll() is not None or ready(), 10, 'the web server')
+                if self.server.poll() is None:
+                    return
+                errors.seek(0)
+                said = errors.read().strip().splitlines()
+            # It could not listen: on a first start, most likely another process (another
+            # test's browser or server) took the port between free_port and now; a new one.
+            if any_port:
+                self.port = free_port()
+                self.base = 'http://127.0.0.1:%d/' % self.port
+                command[command.index('--port') + 1] = str(self.port)
+        raise AssertionError('the web server did not start: %s' % (said[-1] if said else
+                                                                   'it ended without a word'))
 
     def _listening(self):
-        try:
-            socket.create_connection(('127.0.0.1', self.port), timeout=1).close()
-            return True
-        except OSError:
-            return False
+        return os.path.exists(self.log + '.listening')  # asking it would count as an answer
 
     def answers(self, clear=False):
         """Every answer the network server has sent so far, in the order they ended."""

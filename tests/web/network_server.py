@@ -8,7 +8,8 @@ every answer it sends, whoever asked (the page, its workers, the service worker)
         [--cut PATH=BYTES ...] [--hold PATH=MS ...] [--hang-after-page]
 
 --log        one line per answer, as JSON: {"path", "status", "bytes", "asked", "done"}
-             (times in seconds since the server started), written once the answer ends
+             (times in seconds since the server started), written once the answer ends;
+             LOG.listening is made once the server listens on its port
 PATH, here and in the log, is a file's name without its build (/index.js for
 /index.0123456789abcdef.js), so that a test names the files of any build alike.
 --latency    a wait before each answer is begun, like a phone network's round trip
@@ -183,6 +184,7 @@ def main(argv):
     server = web_server.http.server.ThreadingHTTPServer(('127.0.0.1', args.port), NetworkHandler)
     server.verbose = False
     server.daemon_threads = True
+    open(args.log + '.listening', 'w').close()  # the port is this server's
     server.serve_forever()
 
 
