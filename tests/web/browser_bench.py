@@ -82,16 +82,26 @@ def chromium_processes(driver):
 
 
 def measure(browser, seconds):
-    """Per-frame figures over `seconds` of the game as it runs now."""
+    """Per-frame figures over `seconds` of the game as it runs now; the page's thread and
+    the browser's processes only in Chromium (its DevTools protocol)."""
     driver = browser.driver
-    driver.execute_cdp_cmd('Performance.enable', {})
-    processes = chromium_processes(driver)
+    chromium = browser.engine == 'chromium'
+
+    def metrics():
+        if not chromium:
+            return {}
+        return {m['name']: m['value']
+                for m in driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
+
+    if chromium:
+        driver.execute_cdp_cmd('Performance.enable', {})
+    processes = chromium_processes(driver) if chromium else {}
     cpu0 = {p: process_cpu_seconds(p) for p in processes}
-    m0 = {m['name']: m['value'] for m in driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
+    m0 = metrics()
     s0 = browser.stats()
     time.sleep(seconds)
     s1 = browser.stats()
-    m1 = {m['name']: m['value'] for m in driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
+    m1 = metrics()
     cpu = {}
     for pid, kind in processes.items():
         try:
@@ -104,7 +114,7 @@ def measure(browser, seconds):
     def per_frame(name):
         return (s1[name] - s0[name]) / frames
 
-    return {
+    result = {
         'frames_per_s': (s1['frames'] - s0['frames']) / elapsed,
         'refreshes_per_s': (s1['refreshes'] - s0['refreshes']) / elapsed,
         'ms_per_frame': {
@@ -114,12 +124,16 @@ def measure(browser, seconds):
             'asyncify_rewind': per_frame('rewindMs'),
             'asyncify_unwind': per_frame('unwindMs'),
             'wasm_frame': per_frame('workMs'),
-            'page_thread_tasks': 1000 * (m1['TaskDuration'] - m0['TaskDuration']) / frames,
         },
         'pixels_per_frame': per_frame('pixels'),
         'rects_per_frame': per_frame('rects'),
-        'cpu_ms_per_frame': {kind: 1000 * value / frames for kind, value in sorted(cpu.items())},
     }
+    if chromium:
+        result['ms_per_frame']['page_thread_tasks'] = (
+            1000 * (m1['TaskDuration'] - m0['TaskDuration']) / frames)
+        result['cpu_ms_per_frame'] = {kind: 1000 * value / frames
+                                      for kind, value in sorted(cpu.items())}
+    return result
 
 
 def start(browser, simulated_hz=None, query=''):
@@ -545,6 +559,7 @@ def engines_side_by_side(engines, seconds):
         browser = Browser(SITE, engine=engine)
         try:
             frames = unpaced(browser, seconds)
+            paced = title_and_play(browser, seconds)
             version = browser.engine_version()
         finally:
             browser.close()
@@ -553,6 +568,7 @@ def engines_side_by_side(engines, seconds):
         results[engine] = {
             'version': version,
             'whole_screen_every_frame_unpaced': frames,
+            'display_60hz': paced,
             'slow_network_first_visit': {n: f['cold'] for n, f in slow.items()},
             'slow_network_beside_anchor': beside_anchor(slow),
         }
