@@ -5,9 +5,11 @@
 #   sh news_to_changelog.sh NEWS.md VERSION "Name <address>" OUT
 # NEWS.md: "## VERSION (YYYY-MM-DD)" starts a release, "### Group" names a group of its
 # items, "- " or "* " starts an item and more indented lines go on with it; the rest (the
-# title, paragraphs) is left out. Releases listed above VERSION (not out yet) are skipped. Each
-# entry's time is its date at 00:00 UTC: the same NEWS.md gives the same bytes.
-# Exits 1, saying why, when NEWS.md has no release heading for VERSION.
+# title, paragraphs) is left out. Work not released yet is under "## Unreleased" at the top,
+# which is left out. Each entry's time is its date at 00:00 UTC: the same NEWS.md gives the
+# same bytes.
+# Exits 1, saying why, when NEWS.md has no release heading for VERSION or names a release
+# above it: the newest dated release must be VERSION, the metainfo's newest.
 set -eu
 [ $# -eq 4 ] || { echo "usage: news_to_changelog.sh NEWS.md VERSION MAINTAINER OUT" >&2; exit 2; }
 out=$4
@@ -41,11 +43,12 @@ function flush_entry() {
     printf "\n -- %s  %s\n", maintainer, stamp(date)
     release = ""
 }
-BEGIN { found = 0; release = ""; item = ""; entries = 0 }
+BEGIN { found = 0; newer = ""; release = ""; item = ""; entries = 0 }
+/^## +Unreleased *$/ { flush_entry(); skipping = 1; next }
 /^## +[^ ]+ +\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\) *$/ {
     flush_entry()
     v = $2
-    if (!found && v != version) { skipping = 1; next }
+    if (!found && v != version) { if (newer == "") newer = v; skipping = 1; next }
     found = 1; skipping = 0; release = v
     date = $3; gsub(/[()]/, "", date)
     if (entries++ > 0) print ""
@@ -73,6 +76,10 @@ END {
     flush_entry()
     if (!found) {
         printf "news_to_changelog.sh: %s has no \"## %s (YYYY-MM-DD)\" heading\n", news, version > "/dev/stderr"
+        exit 1
+    }
+    if (newer != "") {
+        printf "news_to_changelog.sh: %s names release %s above %s, the newest in the metainfo: add its <release> there, or put the work under \"## Unreleased\"\n", news, newer, version > "/dev/stderr"
         exit 1
     }
 }' "$1" >"$out.new"

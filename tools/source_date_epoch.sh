@@ -10,8 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   epoch=$SOURCE_DATE_EPOCH
 elif ! epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || [ -z "$epoch" ]; then
-  date=$(sed -n 's/.*<release version="[^"]*" date="\([^"]*\)".*/\1/p' \
-      "$root/packaging/io.github.talvorin.Talvorin.metainfo.xml" | head -1)
+  date=$("$root/tools/version.sh" --date)
   epoch=$(TZ=UTC date -d "$date" +%s)
 fi
 case $epoch in

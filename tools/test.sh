@@ -23,7 +23,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 # puppeteer-core for the browser tests in Firefox, from its lock file (it downloads no browser:
-# the tests drive Debian's firefox-esr), installed again when the lock file has changed.
+# the tests drive Debian's firefox-esr), installed again when the lock file has changed. node
+# trusts the certificates it was built with, not the system's: npm is given the system's
+# (where a proxy or a local registry has its own authority, the machine installs it there).
+[ -n "${NODE_EXTRA_CA_CERTS:-}" ] || [ ! -f /etc/ssl/certs/ca-certificates.crt ] ||
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
 if [ ! -e tests/web/puppeteer/node_modules/.package-lock.json ] ||
    [ tests/web/puppeteer/package-lock.json -nt tests/web/puppeteer/node_modules/.package-lock.json ]; then
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web/puppeteer --ignore-scripts --no-audit \

@@ -24,8 +24,7 @@ toolchain=()  # a configured build keeps its compiler
 cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS="${TALVORIN_WINDOWS_TESTS:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
-    packaging/io.github.talvorin.Talvorin.metainfo.xml | head -1)
+version=$(tools/version.sh)
 name=talvorin-$version
 stage=$PWD/$build/stage/$name
 rm -rf "$build/stage"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # news_changelog_test.sh -- packaging/news_to_changelog.sh turns a release history in
 # NEWS.md's format into a Debian changelog that dpkg-parsechangelog reads whole: releases
-# newer than the package's version left out, groups and items kept (semicolons and brackets
+# not out yet ("## Unreleased") left out, groups and items kept (semicolons and brackets
 # too), long items wrapped within 80 columns, each entry dated its day; and it refuses a
-# history without the package's version.
+# history without the package's version, or with a dated release above it.
 #
 # Usage: news_changelog_test.sh <repo root>
 set -u
@@ -22,7 +22,7 @@ cat >"$WORK/NEWS.md" <<'NEWS'
 
 Some words that are no release.
 
-## 0.3.0 (2027-06-01)
+## Unreleased
 
 - Not out yet.
 
@@ -79,6 +79,15 @@ elif [ -e "$WORK/none" ] || ! grep -q '"## 0.4.0 (YYYY-MM-DD)"' "$WORK/err"; the
     fail "a version NEWS.md does not have: refused, nothing written" "$(head -2 "$WORK/err")"
 else
     pass "a version NEWS.md does not have: refused by name, nothing written"
+fi
+
+sed 's/^## Unreleased$/## 0.3.0 (2027-06-01)/' "$WORK/NEWS.md" >"$WORK/NEWS-newer.md"
+if sh "$SCRIPT" "$WORK/NEWS-newer.md" 0.2.0 "A <a@b>" "$WORK/none" 2>"$WORK/err"; then
+    fail "a dated release above the package's version: refused" "exit 0"
+elif [ -e "$WORK/none" ] || ! grep -q 'names release 0.3.0 above 0.2.0' "$WORK/err"; then
+    fail "a dated release above the package's version: refused by name, nothing written" "$(head -2 "$WORK/err")"
+else
+    pass "a dated release above the package's version: refused by name, nothing written"
 fi
 
 echo "$FAILURES failure(s)"
