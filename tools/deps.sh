@@ -10,12 +10,13 @@
 #                        multiarch: this adds arm64 to dpkg's architectures)
 #   tools/deps.sh piuparts  what tools/piuparts.sh needs to test the .deb in a fresh Debian root
 #   tools/deps.sh reproducible  all of the downloads, git, and diffoscope to compare them
+#   tools/deps.sh roots  what tools/debian_root.sh needs to make a root of another release
 set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
-               nlohmann-json3-dev clang libclang-rt-14-dev
+               nlohmann-json3-dev clang libclang-rt-dev
                desktop-file-utils appstream dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium
                firefox-esr webkit2gtk-driver nodejs npm
@@ -28,6 +29,8 @@ reproducible_packages=(git dpkg-dev file diffoscope-minimal)
 wine_packages=(wine wine64)
 # tools/piuparts.sh: the package built, then tested in a debootstrap'd Debian 12 root.
 piuparts_packages=(git dpkg-dev file piuparts debootstrap)
+# tools/debian_root.sh: a root of another Debian release.
+roots_packages=(debootstrap git)
 # The arm64 version (cmake/aarch64-linux-gnu.cmake), and its tests under qemu-aarch64.
 arm64_packages=(g++-aarch64-linux-gnu libsdl2-dev:arm64 libgtest-dev:arm64
                 libbenchmark-dev:arm64 qemu-user)
@@ -39,10 +42,11 @@ case "${1:-}" in
   web) wanted=("${web_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   arm64) wanted=("${game_packages[@]}" "${arm64_packages[@]}") ;;
+  roots) wanted=("${roots_packages[@]}") ;;
   piuparts) wanted=("${game_packages[@]}" "${piuparts_packages[@]}") ;;
   reproducible) wanted=("${game_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"
                         "${arm64_packages[@]}" "${reproducible_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|piuparts|reproducible" >&2; exit 2 ;;
+  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|piuparts|reproducible|roots" >&2; exit 2 ;;
 esac
 
 # Commands another package of the same name may give (nodejs from elsewhere brings its npm).
