@@ -184,8 +184,12 @@ make_root() {
   echo "$key_lines" >"$new/etc/talvorin-root-key"
   mv "$new" "$root"
   mv "$new.log" "$root.log"
-  for old in "$cache/$release-$group-"*; do
-    [ "$old" = "$root" ] || [ "$old" = "$root.log" ] || [ "$old" = "$root.lock" ] || rm -rf "$old"
+  # Roots of the same release and group with another key, unless a command still uses one.
+  for old in "$cache/$release-$group-"*.lock; do
+    old=${old%.lock}
+    [ "$old" = "$root" ] && continue
+    (flock -n 9 && rm -rf "$old" "$old.new" "$old.log" "$old.new.log" && rm -f "$old.lock") \
+      9<"$old.lock" || true
   done
   say "the root is made ($(du -sh "$root" | cut -f1))"
 }
