@@ -11,6 +11,16 @@ void Enemy::loadImages() {
     life3Graph = platform::loadImage("img/EnemyLife3.png");
 }
 
+ImageHandle Enemy::lifePicture(ImageHandle current) const {
+    if (life == 2) {
+        return life2Graph;
+    }
+    if (life == 1) {
+        return life1Graph;
+    }
+    return current;
+}
+
 void Enemy::reset() {
     x = static_cast<float>(kEnemyStartX);
     y = static_cast<float>(kEnemyStartY);
@@ -35,12 +45,7 @@ void Enemy::bounce() {
 }
 
 void Enemy::draw() {
-    if (life == 2) {
-        graph = life2Graph;
-    }
-    if (life == 1) {
-        graph = life1Graph;
-    }
+    graph = lifePicture(graph);
     if (life > 0) {
         platform::drawImage(static_cast<int32_t>(x), static_cast<int32_t>(y), graph, 1);
     }

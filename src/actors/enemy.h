@@ -28,6 +28,9 @@ struct Enemy {
     int32_t life;
 
     void loadImages();
+    // The picture of the lives left: life2Graph at 2, life1Graph at 1; `current` otherwise
+    // (at 3 the life-3 picture that reset chose stays).
+    ImageHandle lifePicture(ImageHandle current) const;
     void reset();   // centre of the screen, three lives, heading right and down
     void move();    // one diagonal step
     void bounce();  // back onto a wall it passed, turning away from it

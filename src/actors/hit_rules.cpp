@@ -14,12 +14,9 @@ void shotsHitPlayer() {
         if (overlaps(shot, player)) {
             shot.active = false;
             player.life = player.life - 1;
-            // A hit always leaves the player facing right.
-            if (player.life == 2) {
-                player.graph = player.rightLife2;
-            } else if (player.life == 1) {
-                player.graph = player.rightLife1;
-            }
+            // A hit always leaves the player facing right; with no life left the picture
+            // stays (it is no longer drawn).
+            player.graph = player.lifePicture(1, player.graph);
         }
     }
 }

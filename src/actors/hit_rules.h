@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-constexpr int32_t kShotProtection = 10;  // shots hurt the player only below this cooldown
-constexpr int32_t kContactDamage = 3;    // life lost per frame of touching the enemy
+// Frames of shotCooldown: shots hurt the player only once the cooldown is below this, so a
+// shot cannot hit in the first 10 frames after Space fired it.
+constexpr int32_t kShotProtection = 10;  // frames
+constexpr int32_t kContactDamage = 3;    // lives lost per frame of touching the enemy
 
 // Overlap on one axis: strict both ways, so equal positions and touching edges never
 // overlap, and swapping the two sprites gives the same answer.

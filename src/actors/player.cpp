@@ -14,6 +14,26 @@ void Player::loadImages() {
     leftLife1 = platform::loadImage("img/PlayerLeftLife1.png");
 }
 
+ImageHandle Player::lifePicture(int32_t facingRight, ImageHandle current) const {
+    switch (life) {
+        case 3:
+            return facingRight != 0 ? rightLife3 : leftLife3;
+        case 2:
+            return facingRight != 0 ? rightLife2 : leftLife2;
+        case 1:
+            return facingRight != 0 ? rightLife1 : leftLife1;
+        default:
+            return current;
+    }
+}
+
+int32_t Player::faces(int32_t right) const {
+    if (right != 0) {
+        return (graph == rightLife3 || graph == rightLife2 || graph == rightLife1) ? 1 : 0;
+    }
+    return (graph == leftLife3 || graph == leftLife2 || graph == leftLife1) ? 1 : 0;
+}
+
 void Player::reset() {
     // The size is measured last, so the first reset of a run still sees height 0.
     x = static_cast<float>(kArenaLeft);
@@ -34,23 +54,11 @@ void Player::reset() {
 void Player::update() {
     if (platform::isKeyHeld(kKeyRight) != 0) {
         x = x + static_cast<float>(kPlayerWalkSpeed);
-        if (life == 3) {
-            graph = rightLife3;
-        } else if (life == 2) {
-            graph = rightLife2;
-        } else if (life == 1) {
-            graph = rightLife1;
-        }
+        graph = lifePicture(1, graph);
     }
     if (platform::isKeyHeld(kKeyLeft) != 0) {
         x = x - static_cast<float>(kPlayerWalkSpeed);
-        if (life == 3) {
-            graph = leftLife3;
-        } else if (life == 2) {
-            graph = leftLife2;
-        } else if (life == 1) {
-            graph = leftLife1;
-        }
+        graph = lifePicture(0, graph);
     }
     // Up is read in every call, but only starts a jump from standing.
     if (platform::isKeyHeld(kKeyUp) == 1 && !jumping) {

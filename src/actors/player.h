@@ -40,6 +40,12 @@ struct Player {
     Player() { jumping = false; }
 
     void loadImages();
+    // The picture that shows the lives left facing right (1) or left (0); `current` when
+    // none shows that many lives. Walking and shot hits both choose the picture here.
+    ImageHandle lifePicture(int32_t facingRight, ImageHandle current) const;
+    // 1 while graph is one of the three pictures of that side: the facing is stored nowhere
+    // else. Both sides answer 1 when their pictures share a handle (all failed to load).
+    int32_t faces(int32_t right) const;
     // Start of a game: left wall, on the floor, facing right, full life. A jump in
     // progress is left alone and carries into the next game.
     void reset();

@@ -27,15 +27,9 @@ void setUpShots() {
 }
 
 Facing readFacing() {
-    ImageHandle graph = player.graph;
     Facing facing;
-    facing.facingRight =
-        (graph == player.rightLife3 || graph == player.rightLife2 || graph == player.rightLife1)
-            ? 1
-            : 0;
-    facing.facingLeft =
-        (graph == player.leftLife3 || graph == player.leftLife2 || graph == player.leftLife1) ? 1
-                                                                                              : 0;
+    facing.facingRight = player.faces(1);
+    facing.facingLeft = player.faces(0);
     return facing;
 }
 
@@ -49,9 +43,9 @@ void fireShot(int32_t facingLeft, int32_t /*facingRight: every shot not fired le
         }
         shot.moveDown = 0;
         // Integer quotients truncate toward zero: a difference of -80 gives -1.
-        shot.y = player.y + static_cast<float>((player.height - shot.height) / 15);
+        shot.y = player.y + static_cast<float>((player.height - shot.height) / kShotDropDivisor);
         if (facingLeft != 0) {
-            shot.x = player.x + static_cast<float>((player.width - shot.width) / 70);
+            shot.x = player.x + static_cast<float>((player.width - shot.width) / kShotLeftDivisor);
             shot.active = true;
             shot.moveRight = 0;
         } else {

@@ -9,6 +9,12 @@ constexpr int32_t kShotCount = 40;           // slots in the pool
 constexpr int32_t kShotSpeed = 15;           // pixels per frame on each axis
 constexpr int32_t kShotCooldown = 20;        // frames between accepted presses of Space
 constexpr float kShotMaxDistance = 4000.0f;  // from the screen origin; beyond it a shot ends
+// Where a new shot starts, as integer quotients of the difference between the player's and
+// the shot's sizes: (player height - shot height) / kShotDropDivisor pixels below the
+// player's top, and a left shot (player width - shot width) / kShotLeftDivisor pixels right
+// of the player's left edge (0 for pictures of ordinary size).
+constexpr int32_t kShotDropDivisor = 15;
+constexpr int32_t kShotLeftDivisor = 70;
 // Size kept when "img/Bullet.png" cannot be loaded: the size of the shipped picture.
 constexpr int32_t kShotFallbackWidth = 20;
 constexpr int32_t kShotFallbackHeight = 20;
