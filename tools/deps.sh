@@ -17,7 +17,7 @@ game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
                nlohmann-json3-dev clang libclang-rt-dev
-               desktop-file-utils appstream dpkg-dev file groff-base lintian devscripts
+               desktop-file-utils appstream appstream-util dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium
                firefox-esr webkit2gtk-driver nodejs npm
                libxtst-dev libxdamage-dev)
