@@ -99,11 +99,13 @@ for release in "${releases[@]}"; do
   started=$(date +%s)
   echo "Debian $release:"
   status=0
-  piuparts -d "$release" -m "$mirror" --bindmount "$out/repo" \
+  # A merged /usr, as Debian 12 and 13 install; debconf's folder for preconfiguring, which
+  # Debian 13's debconf leaves and Debian 12's piuparts (1.1.7) does not know yet (13's does).
+  piuparts -d "$release" -m "$mirror" --merged-usr --ignore=/var/cache/debconf/tmp.ci/ --bindmount "$out/repo" \
     --extra-repo "deb [trusted=yes] file://$out/repo ./" \
     -l "$log" "$out/${current##*/}" >/dev/null 2>&1 || status=$?
   elapsed=$(($(date +%s) - started))
-  grep -E 'INFO: (PASS|FAIL)|ERROR|Installation of|Upgrade' "$log" | sed 's/^ *[0-9.]*m[0-9.]*s /  /'
+  grep -E 'INFO: (PASS|FAIL)|ERROR|Installation of|Unpacking talvorin .* over' "$log" | sed 's/^ *[0-9.]*m[0-9.]*s /  /'
   if [ "$status" -ne 0 ]; then
     tail -60 "$log"
     say "piuparts found a fault in Debian $release (${elapsed} s; log in $log)"
