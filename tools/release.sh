@@ -22,8 +22,8 @@ root=$PWD
 . tools/downloads.sh
 say() { echo "release.sh: $*" >&2; }
 
-snapshot=0
-[ "${1:-}" = --snapshot ] && { snapshot=1; shift; }
+snapshot=0 flag=
+[ "${1:-}" = --snapshot ] && { snapshot=1; flag="--snapshot "; shift; }
 [ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: tools/release.sh [--snapshot] OUT" >&2; exit 2; }
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
@@ -35,10 +35,12 @@ fi
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 if [ "$release" != bookworm ]; then
   say "the downloads are built on Debian 12 (bookworm), the oldest Debian supported, so that the" \
-    ".deb installs on Debian 12 and 13; this is ${release:-an unknown system}. In a Debian 12 root" \
-    "(as root), from a clone of this commit:"
-  say "  git clone $root /tmp/talvorin-release && TALVORIN_ROOT_BINDS=$out tools/debian_root.sh run" \
-    "bookworm reproducible -- sh -c 'cd /tmp/talvorin-release && tools/release.sh $out'"
+    ".deb installs on Debian 12 and 13; this is Debian ${release:-of no known release}. In a Debian 12" \
+    "root, as root, from a clone of this commit (/tmp is seen in the root):"
+  say "  git clone -q --no-checkout $root /tmp/talvorin-release &&" \
+    "git -C /tmp/talvorin-release checkout -q $(git rev-parse HEAD) &&" \
+    "TALVORIN_ROOT_BINDS=$out $root/tools/debian_root.sh run bookworm reproducible --" \
+    "sh -c 'cd /tmp/talvorin-release && tools/release.sh $flag$out'"
   exit 1
 fi
 
