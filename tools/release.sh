@@ -144,4 +144,4 @@ cat "$out/SHA256SUMS"
 echo
 echo "To check the downloads: sha256sum -c SHA256SUMS in the folder that holds them. To check that"
 echo "they are what the commit builds: on Debian 12, in a clone at $commit,"
-echo "tools/release.sh ANOTHER_FOLDER writes the same SHA256SUMS."
+echo "tools/release.sh ${flag}ANOTHER_FOLDER writes the same SHA256SUMS."
