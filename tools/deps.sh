@@ -3,7 +3,8 @@
 #   tools/deps.sh game   what building and running the game needs
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ..., and
 #                        what the browser and Windows versions it tests are built with)
-#   tools/deps.sh web    what building the browser version needs (emscripten, brotli)
+#   tools/deps.sh web    what building the browser version needs (emscripten, brotli, Pillow
+#                        for the title's preview)
 #   tools/deps.sh windows  what cross-building the Windows version and its installer needs
 #   tools/deps.sh arm64  what cross-building the arm64 version and running its tests under
 #                        qemu needs (Debian's aarch64 toolchain, arm64 libraries through
@@ -21,7 +22,7 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                chromium chromium-driver python3-selenium
                firefox-esr webkit2gtk-driver nodejs npm
                libxtst-dev libxdamage-dev)
-web_packages=(cmake make libstb-dev emscripten brotli)
+web_packages=(cmake make libstb-dev emscripten brotli python3-pil)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
 # tools/reproducible.sh: every download twice (the .deb needs dpkg-shlibdeps and file).
 reproducible_packages=(git dpkg-dev file diffoscope-minimal)
