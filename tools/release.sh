@@ -94,6 +94,11 @@ build() {
 git clone -q --no-checkout "$root" "$work/git/talvorin"
 git -C "$work/git/talvorin" checkout -q --detach "$commit"
 build "from git" "$work/git.log" "$work/git/talvorin" "$work/git.out" 022 UTC C.UTF-8
+# What the builds say of the version: each .deb's version and changelog, the Windows files.
+for folder in build build-arm64; do
+  tools/release_check.py --build "$work/git/talvorin/$folder" --windows-dist "$work/git.out" >&2 ||
+    { say "the downloads built disagree on the version (above)"; exit 1; }
+done
 
 # The source archive as a user unpacks it: no repository around it (git looks no further up
 # than $work), no network where this can take it away (root: a network namespace of its own).
