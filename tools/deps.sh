@@ -3,7 +3,8 @@
 #   tools/deps.sh game   what building and running the game needs
 #   tools/deps.sh test   that, plus what the test suite needs (GoogleTest, Xvfb, ..., and
 #                        what the browser and Windows versions it tests are built with)
-#   tools/deps.sh web    what building the browser version needs (emscripten, brotli)
+#   tools/deps.sh web    what building the browser version needs (emscripten, brotli, Pillow
+#                        for the title's preview)
 #   tools/deps.sh windows  what cross-building the Windows version and its installer needs
 #   tools/deps.sh arm64  what cross-building the arm64 version and running its tests under
 #                        qemu needs (Debian's aarch64 toolchain, arm64 libraries through
@@ -17,11 +18,11 @@ game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
                nlohmann-json3-dev clang libclang-rt-dev
-               desktop-file-utils appstream dpkg-dev file groff-base lintian devscripts
+               desktop-file-utils appstream appstream-util dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium
                firefox-esr webkit2gtk-driver nodejs npm
                libxtst-dev libxdamage-dev)
-web_packages=(cmake make libstb-dev emscripten brotli)
+web_packages=(cmake make libstb-dev emscripten brotli python3-pil)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
 # tools/reproducible.sh: every download twice (the .deb needs dpkg-shlibdeps and file).
 reproducible_packages=(git dpkg-dev file diffoscope-minimal)

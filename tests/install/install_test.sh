@@ -20,7 +20,8 @@ ICON_SIZES="16 32 48 64 128 256"
 declare -A TOOL_PACKAGE=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
     [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [identify]=imagemagick
-    [desktop-file-validate]=desktop-file-utils [appstreamcli]=appstream [groff]=groff-base
+    [desktop-file-validate]=desktop-file-utils [appstreamcli]=appstream [appstream-util]=appstream-util
+    [groff]=groff-base
 )
 source "$(dirname "$0")/../support/x_session.sh"
 
@@ -58,13 +59,35 @@ desktop_valid() {
     DETAIL=$(one_line "$WORK/validator.out")
     [ "$status" -eq 0 ] && ! complaints >/dev/null
 }
+# What appstreamcli --pedantic still says of the metainfo, each on purpose:
+#   cid-contains-uppercase-letter: io.github.talvorin.Talvorin also names the desktop entry,
+#     the icons and the launchers users have kept; another id would break those and upgrades;
+#   developer-name-tag-deprecated, developer-info-missing (AppStream 1.0, Debian 13): it asks for
+#     <developer>, which appstream-util (Debian 12 and 13) and Debian 12's appstreamcli reject.
+ACCEPTED_HINTS='cid-contains-uppercase-letter|developer-name-tag-deprecated|developer-info-missing'
 metainfo_valid() {
-    # validate-tree also checks that the launchable desktop entry is installed beside it.
-    { appstreamcli validate --no-net "$METAINFO" && appstreamcli validate-tree --no-net "$B"; } \
-        >"$WORK/validator.out" 2>&1
+    # validate-tree also checks that the launchable desktop entry is installed beside it;
+    # appstream-util's strict check asks for more than appstreamcli (a copyright line, an
+    # update contact, translations). Neither may use the network: what only it can check (the
+    # addresses) is left out.
+    { appstreamcli validate --pedantic --no-net "$METAINFO" &&
+        appstreamcli validate-tree --pedantic --no-net "$B" &&
+        appstream-util validate-strict --nonet "$METAINFO"; } >"$WORK/validator.out" 2>&1
     local status=$?
-    DETAIL=$(complaints | one_line /dev/stdin)
+    DETAIL=$({ grep -E '^ *[EWIP]: ' "$WORK/validator.out" | grep -Ev "^ *[IP]: [^ ]+: ($ACCEPTED_HINTS)( |$)"
+               grep -E '^• |FAILED' "$WORK/validator.out"; } | one_line /dev/stdin)
     [ "$status" -eq 0 ] && [ -z "$DETAIL" ]
+}
+# The screenshots' addresses name docs/screenshots/ files of the size the metainfo gives them.
+screenshots_named() {
+    local url width height file bad=""
+    while read -r width height url; do
+        file=$ROOT/docs/screenshots/${url##*/}
+        [ "$(identify -format '%wx%h' "$file" 2>/dev/null)" = "${width}x$height" ] ||
+            bad+=" ${url##*/}"
+    done < <(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(https://raw.githubusercontent.com/talvorin/talvorin/main/docs/screenshots/[^<]*\)</image>.*|\1 \2 \3|p' "$METAINFO")
+    DETAIL="$(grep -c '<image ' "$METAINFO") image(s)${bad:+; not in docs/screenshots at that size:$bad}"
+    [ -z "$bad" ] && [ "$(grep -c '<image ' "$METAINFO")" -eq "$(grep -c 'raw.githubusercontent.com/talvorin/talvorin/main/docs/screenshots/' "$METAINFO")" ]
 }
 # Exec= and Icon= name what was installed.
 desktop_names_installed() {
@@ -82,7 +105,9 @@ desktop_names_installed() {
 check "desktop entry passes desktop-file-validate" '$DETAIL' desktop_valid "$DESKTOP"
 check "desktop entry runs the installed program and names the installed icon" '$DETAIL' \
     desktop_names_installed
-check "AppStream metadata passes appstreamcli validate and validate-tree" '$DETAIL' metainfo_valid
+check "AppStream metadata passes appstreamcli validate --pedantic, validate-tree and appstream-util validate-strict" \
+    '$DETAIL' metainfo_valid
+check "AppStream screenshots are docs/screenshots/ files of their stated size" '$DETAIL' screenshots_named
 
 icons_sized() {
     local size got bad=""
