@@ -2,7 +2,6 @@
 # glyph_text_test.py -- the generator's own text fill (tools/glyph_text.py): the coverage of
 # shapes whose exact areas are known, glyphs of Debian's DejaVu fonts filled the right way
 # up with their holes open, and font files that cannot be read refused by name.
-import math
 import os
 import sys
 import tempfile
