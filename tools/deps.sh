@@ -12,6 +12,8 @@
 #   tools/deps.sh piuparts  what tools/piuparts.sh needs to test the .deb in a fresh Debian root
 #   tools/deps.sh reproducible  all of the downloads, git, and diffoscope to compare them
 #   tools/deps.sh roots  what tools/debian_root.sh needs to make a root of another release
+#   tools/deps.sh images  what tools/make_images.py needs to draw the pictures and, with
+#                        --recompress, squeeze them (zopfli)
 set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
@@ -32,6 +34,8 @@ wine_packages=(wine wine64)
 piuparts_packages=(git dpkg-dev file piuparts debootstrap)
 # tools/debian_root.sh: a root of another Debian release.
 roots_packages=(debootstrap git)
+# tools/make_images.py, and zopflipng for its --recompress.
+images_packages=(python3 python3-pil fonts-dejavu-core zopfli)
 # The arm64 version (cmake/aarch64-linux-gnu.cmake), and its tests under qemu-aarch64.
 arm64_packages=(g++-aarch64-linux-gnu libsdl2-dev:arm64 libgtest-dev:arm64
                 libbenchmark-dev:arm64 qemu-user)
@@ -44,10 +48,11 @@ case "${1:-}" in
   windows) wanted=("${windows_packages[@]}") ;;
   arm64) wanted=("${game_packages[@]}" "${arm64_packages[@]}") ;;
   roots) wanted=("${roots_packages[@]}") ;;
+  images) wanted=("${images_packages[@]}") ;;
   piuparts) wanted=("${game_packages[@]}" "${piuparts_packages[@]}") ;;
   reproducible) wanted=("${game_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"
                         "${arm64_packages[@]}" "${reproducible_packages[@]}") ;;
-  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|piuparts|reproducible|roots" >&2; exit 2 ;;
+  *) echo "usage: tools/deps.sh game|test|web|windows|arm64|piuparts|reproducible|roots|images" >&2; exit 2 ;;
 esac
 
 # Commands another package of the same name may give (nodejs from elsewhere brings its npm).

@@ -3,8 +3,12 @@
 the six player frames, the three enemy frames, the shot and the map chips;
 and the application icon at every size the desktop and the web app manifest use.
 
-Everything is drawn from code (text uses the DejaVu fonts shipped by Debian),
-and the output is byte-for-byte reproducible. Regenerate with:
+Everything is drawn from code, and the output is byte-for-byte reproducible: the
+same files on Debian 12 and 13. Text is filled from the glyph outlines of Debian's
+DejaVu fonts by glyph_text.py, and polygons and rounded rectangles by the fills
+below, since FreeType and Pillow draw those differently from one release to the
+next; what is left to Pillow (ellipses, lines, blurs, resizing, compositing, PNG
+writing) gives the same pixels and bytes with Pillow 9.4 and 11.1. Regenerate with:
 
     /usr/bin/python3 tools/make_images.py [OUT_DIR] [--icons ICON_DIR]
 
@@ -28,7 +32,9 @@ import subprocess
 import sys
 import tempfile
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont, ImageOps
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageOps
+
+import glyph_text
 
 # ---------------------------------------------------------------- sizes ----
 
@@ -138,9 +144,80 @@ def solid(colour):
     return rgba(colour) if len(colour) == 3 else tuple(colour)
 
 
+FONTS = {}
+
+
+class Face:
+    """A font at a size in pixels to the em."""
+
+    def __init__(self, name, size):
+        if name not in FONTS:
+            path = os.path.join(FONT_DIR, name)
+            try:
+                FONTS[name] = glyph_text.Font(path)
+            except OSError as e:
+                sys.exit("make_images.py: cannot read %s: %s (Debian package fonts-dejavu-core)"
+                         % (path, e.strerror))
+        self.font, self.size = FONTS[name], size
+
+    def getlength(self, text, tracking=0.0):
+        """The advance of the text, with `tracking` pixels between letters."""
+        return glyph_text.text_width(self.font, text, self.size, tracking)
+
+
 def font(name, size):
-    return ImageFont.truetype(os.path.join(FONT_DIR, name), size,
-                              layout_engine=ImageFont.Layout.BASIC)
+    return Face(name, size)
+
+
+# ------------------------------------------------------------ shapes ----
+# Polygons and rounded rectangles are filled here rather than by Pillow, whose rules for
+# the edge pixels of shapes with fractional corners changed between its versions: a pixel
+# (x, y) is filled when the point (x, y) lies inside the shape (the even-odd rule), and the
+# fill replaces what was there. Ellipses, lines, blurs, resizing and compositing give the
+# same pixels with Pillow 9.4 and 11.1 and stay Pillow's.
+
+def fill_spans(img, spans, colour):
+    """Fill the pixel runs (y, x_first, x_last) of img with colour."""
+    w, h = img.size
+    spans = [(y, max(0, a), min(w - 1, b)) for y, a, b in spans if 0 <= y < h and a <= b]
+    spans = [s for s in spans if s[1] <= s[2]]
+    if not spans:
+        return
+    top, bottom = spans[0][0], spans[-1][0]
+    left = min(s[1] for s in spans)
+    right = max(s[2] for s in spans)
+    mw = right - left + 1
+    mask = bytearray(mw * (bottom - top + 1))
+    for y, a, b in spans:
+        at = (y - top) * mw - left
+        mask[at + a:at + b + 1] = b"\xff" * (b - a + 1)
+    img.paste(colour, (left, top),
+              Image.frombytes("L", (mw, bottom - top + 1), bytes(mask)))
+
+
+def fill_polygon(img, pts, colour):
+    """The polygon through pts, filled with colour by the even-odd rule."""
+    pts = [(float(x), float(y)) for x, y in pts]
+    edges = [(a, b) for a, b in zip(pts, pts[1:] + pts[:1]) if a[1] != b[1]]
+    spans = []
+    for y in range(math.ceil(min(p[1] for p in pts)), math.floor(max(p[1] for p in pts)) + 1):
+        xs = sorted(xa + (y - ya) * (xb - xa) / (yb - ya)
+                    for (xa, ya), (xb, yb) in edges if min(ya, yb) <= y < max(ya, yb))
+        for xl, xr in zip(xs[0::2], xs[1::2]):
+            spans.append((y, math.ceil(xl), math.floor(xr)))
+    fill_spans(img, spans, colour)
+
+
+def fill_rounded_rect(img, box, radius, colour):
+    """The box (x0, y0, x1, y1), edges included, with corners rounded by radius."""
+    x0, y0, x1, y1 = (float(v) for v in box)
+    r = max(0.0, min(float(radius), (x1 - x0) / 2, (y1 - y0) / 2))
+    spans = []
+    for y in range(math.ceil(y0), math.floor(y1) + 1):
+        dy = max(y0 + r - y, y - (y1 - r), 0.0)
+        inset = r - math.sqrt(max(0.0, r * r - dy * dy)) if dy > 0 else 0.0
+        spans.append((y, math.ceil(x0 + inset), math.floor(x1 - inset)))
+    fill_spans(img, spans, colour)
 
 
 class Pen:
@@ -157,7 +234,7 @@ class Pen:
         return [(x * self.k, y * self.k) for x, y in pts]
 
     def poly(self, pts, fill):
-        self.draw.polygon(self._pts(pts), fill=solid(fill))
+        fill_polygon(self.img, self._pts(pts), solid(fill))
 
     def circle(self, cx, cy, r, fill):
         k = self.k
@@ -173,8 +250,7 @@ class Pen:
     def rect(self, box, fill, radius=0.0):
         x0, y0, x1, y1 = box
         k = self.k
-        self.draw.rounded_rectangle((x0 * k, y0 * k, x1 * k, y1 * k), radius * k,
-                                    fill=solid(fill))
+        fill_rounded_rect(self.img, (x0 * k, y0 * k, x1 * k, y1 * k), radius * k, solid(fill))
 
     def line(self, pts, fill, width):
         self.draw.line(self._pts(pts), fill=solid(fill),
@@ -185,7 +261,7 @@ class Pen:
             self.circle(x, y, r, fill)
 
     def erase(self, pts):
-        self.draw.polygon(self._pts(pts), fill=(0, 0, 0, 0))
+        fill_polygon(self.img, self._pts(pts), (0, 0, 0, 0))
 
 
 def stack(*layers):
@@ -734,17 +810,29 @@ def shot_trail(img, start, direction, bounces, colour=SHOT_MID):
 
 
 def text_mask(size, xy, text, fnt, tracking=0, stroke=0):
-    """Text as an L mask, centred on xy, with optional letter spacing."""
+    """Text as an L mask, centred on xy, with optional letter spacing; `stroke` widens
+    every letter by that many pixels all round."""
+    x = xy[0] - fnt.getlength(text, tracking) / 2
+    glyphs, corner = glyph_text.text_coverage(fnt.font, text, fnt.size, x, xy[1], tracking)
+    if stroke:
+        glyphs, corner = widened(glyphs, corner, stroke)
     mask = Image.new("L", size, 0)
-    d = ImageDraw.Draw(mask)
-    widths = [fnt.getlength(ch) for ch in text]
-    total = sum(widths) + tracking * (len(text) - 1)
-    x = xy[0] - total / 2
-    for ch, w in zip(text, widths):
-        d.text((x, xy[1]), ch, font=fnt, fill=255, anchor="lm",
-               stroke_width=stroke, stroke_fill=255)
-        x += w + tracking
+    mask.paste(glyphs, corner)
     return mask
+
+
+def widened(mask, corner, radius):
+    """A mask grown by radius pixels all round: at each pixel the most of the mask within
+    that distance (whole-pixel steps)."""
+    w, h = mask.size
+    out = Image.new("L", (w + 2 * radius, h + 2 * radius), 0)
+    for dy in range(-radius, radius + 1):
+        for dx in range(-radius, radius + 1):
+            if dx * dx + dy * dy <= radius * radius:
+                moved = Image.new("L", out.size, 0)
+                moved.paste(mask, (radius + dx, radius + dy))
+                out = ImageChops.lighter(out, moved)
+    return out, (corner[0] - radius, corner[1] - radius)
 
 
 def vertical_gradient(size, top, bottom, y0, y1):
@@ -786,12 +874,12 @@ def headline(img, y, text, size, top, bottom, glow, tracking):
 def caption(img, xy, text, size, colour, name=FONT_REGULAR, tracking=0, anchor_left=False):
     fnt = font(name, size)
     if anchor_left:
-        width = sum(fnt.getlength(ch) for ch in text) + tracking * (len(text) - 1)
+        width = fnt.getlength(text, tracking)
         xy = (xy[0] + width / 2, xy[1])
     mask = text_mask(img.size, xy, text, fnt, tracking)
     paint(img, ImageChops.offset(mask, 0, 3), INK, 0.9)
     paint(img, mask, colour)
-    return sum(fnt.getlength(ch) for ch in text) + tracking * (len(text) - 1)
+    return fnt.getlength(text, tracking)
 
 
 def keycap(img, x, cy, label, size):
@@ -803,17 +891,14 @@ def keycap(img, x, cy, label, size):
     depth = size * 0.16
     y0 = cy - h / 2
     layer = Image.new("RGBA", img.size, (0, 0, 0, 0))
-    d = ImageDraw.Draw(layer)
     rad = size * 0.3
-    d.rounded_rectangle((x - 2, y0 - 2, x + w + 2, y0 + h + depth + 2), rad + 2, fill=rgba(INK))
-    d.rounded_rectangle((x, y0 + depth, x + w, y0 + h + depth), rad, fill=rgba(KEY_SIDE))
-    d.rounded_rectangle((x, y0, x + w, y0 + h), rad, fill=rgba(KEY_FACE))
-    d.rounded_rectangle((x + 3, y0 + 3, x + w - 3, y0 + h * 0.45), rad * 0.8,
-                        fill=rgba(mix(KEY_FACE, (255, 255, 255), 0.55)))
+    fill_rounded_rect(layer, (x - 2, y0 - 2, x + w + 2, y0 + h + depth + 2), rad + 2, rgba(INK))
+    fill_rounded_rect(layer, (x, y0 + depth, x + w, y0 + h + depth), rad, rgba(KEY_SIDE))
+    fill_rounded_rect(layer, (x, y0, x + w, y0 + h), rad, rgba(KEY_FACE))
+    fill_rounded_rect(layer, (x + 3, y0 + 3, x + w - 3, y0 + h * 0.45), rad * 0.8,
+                      rgba(mix(KEY_FACE, (255, 255, 255), 0.55)))
     img.alpha_composite(layer)
-    mask = Image.new("L", img.size, 0)
-    ImageDraw.Draw(mask).text((x + w / 2, cy), label, font=fnt, fill=255, anchor="mm")
-    paint(img, mask, KEY_TEXT)
+    paint(img, text_mask(img.size, (x + w / 2, cy), label, fnt), KEY_TEXT)
     return w
 
 
@@ -845,8 +930,10 @@ def hint_row(img, cy, hints, size, gap, colour=TEXT_MAIN):
 
 def panel(img, box, border, alpha=200):
     layer = Image.new("RGBA", img.size, (0, 0, 0, 0))
-    d = ImageDraw.Draw(layer)
-    d.rounded_rectangle(box, 18, fill=rgba(PANEL, alpha), outline=rgba(border, 150), width=2)
+    # A 2-pixel border round the fill.
+    fill_rounded_rect(layer, box, 18, rgba(border, 150))
+    x0, y0, x1, y1 = box
+    fill_rounded_rect(layer, (x0 + 2, y0 + 2, x1 - 2, y1 - 2), 16, rgba(PANEL, alpha))
     img.alpha_composite(layer)
 
 
@@ -862,8 +949,8 @@ def ornament_rule(img, cy, half_width, colour):
             d.point((cx - i, cy), fill=rgba(colour, a))
             d.point((cx + i, cy + 1), fill=rgba(colour, a // 2))
             d.point((cx - i, cy + 1), fill=rgba(colour, a // 2))
-    d.polygon([(cx, cy - 10), (cx + 10, cy), (cx, cy + 10), (cx - 10, cy)], fill=rgba(colour, 230))
-    d.polygon([(cx, cy - 4), (cx + 4, cy), (cx, cy + 4), (cx - 4, cy)], fill=rgba(NIGHT, 255))
+    fill_polygon(layer, [(cx, cy - 10), (cx + 10, cy), (cx, cy + 10), (cx - 10, cy)], rgba(colour, 230))
+    fill_polygon(layer, [(cx, cy - 4), (cx + 4, cy), (cx, cy + 4), (cx - 4, cy)], rgba(NIGHT, 255))
     img.alpha_composite(layer)
 
 
@@ -937,7 +1024,7 @@ def shattered(sprite, pieces, spread, seed):
         for t in range(5):
             a = a0 + (a1 - a0) * t / 4
             pts.append((cx + math.cos(a) * far, cy + math.sin(a) * far))
-        ImageDraw.Draw(mask).polygon(pts, fill=255)
+        fill_polygon(mask, pts, 255)
         piece = sprite.copy()
         piece.putalpha(ImageChops.multiply(sprite.getchannel("A"), mask))
         mid = (a0 + a1) / 2
@@ -960,7 +1047,8 @@ def embers(img, cx, cy, count, radii, seed):
             sz = rng.uniform(9, 15)
             spin = rng.uniform(0, math.pi)
             pts = [(x + math.cos(spin + j * 2.1) * sz, y + math.sin(spin + j * 2.1) * sz * 0.8) for j in range(3)]
-            d.polygon(pts, fill=rgba(worn(BODY, 0.5)), outline=rgba(INK))
+            fill_polygon(layer, pts, rgba(worn(BODY, 0.5)))
+            d.line(pts + pts[:1], fill=rgba(INK), width=1)
         else:
             rr = rng.uniform(3, 6)
             d.ellipse((x - rr - 3, y - rr - 3, x + rr + 3, y + rr + 3), fill=rgba(EMBER, 90))
@@ -971,14 +1059,14 @@ def embers(img, cx, cy, count, radii, seed):
 def burst(img, cx, cy, rays, length, colour, seed):
     rng = random.Random(seed)
     layer = Image.new("RGBA", img.size, (0, 0, 0, 0))
-    d = ImageDraw.Draw(layer)
     for i in range(rays):
         a = 2 * math.pi * i / rays + rng.uniform(-0.05, 0.05)
         ln = length * rng.uniform(0.55, 1.0)
         wid = rng.uniform(0.02, 0.045)
-        d.polygon([(cx, cy),
-                   (cx + math.cos(a - wid) * ln, cy + math.sin(a - wid) * ln),
-                   (cx + math.cos(a + wid) * ln, cy + math.sin(a + wid) * ln)], fill=rgba(colour, 70))
+        fill_polygon(layer, [(cx, cy),
+                             (cx + math.cos(a - wid) * ln, cy + math.sin(a - wid) * ln),
+                             (cx + math.cos(a + wid) * ln, cy + math.sin(a + wid) * ln)],
+                     rgba(colour, 70))
     img.alpha_composite(layer.filter(ImageFilter.GaussianBlur(6)))
 
 
@@ -1012,9 +1100,9 @@ def broken_pips(img, cy, count, size):
     for i in range(count):
         x = x0 + gap * i
         diamond = lambda s: [(x, cy - s), (x + s, cy), (x, cy + s), (x - s, cy)]
-        d.polygon(diamond(size + 5), fill=rgba(INK))
-        d.polygon(diamond(size), fill=rgba(RED_BOTTOM))
-        d.polygon(diamond(size - 6), fill=rgba(PIP_OFF))
+        fill_polygon(layer, diamond(size + 5), rgba(INK))
+        fill_polygon(layer, diamond(size), rgba(RED_BOTTOM))
+        fill_polygon(layer, diamond(size - 6), rgba(PIP_OFF))
         d.line([(x - size * 0.15, cy - size + 2), (x + size * 0.2, cy - size * 0.2),
                 (x - size * 0.2, cy + size * 0.25), (x + size * 0.1, cy + size - 2)],
                fill=rgba(INK), width=4)
@@ -1223,7 +1311,7 @@ def recompress(files, out_dir):
             path = os.path.join(out_dir, name)
             squeezed = os.path.join(work, "%d.png" % index)
             # One iteration, Paeth filters: nearly all of zopfli's gain on these pictures
-            # (927 KB -> 859 KB for the title) at a fifth of its default time.
+            # (942 KB -> 874 KB for the title) at a fifth of its default time.
             running.append((path, squeezed, subprocess.Popen(
                 ["zopflipng", "-y", "--iterations=1", "--filters=p", path, squeezed],
                 stdout=subprocess.DEVNULL)))
@@ -1258,13 +1346,16 @@ def main(argv):
     if out_dir is None and icon_dir is None:
         out_dir = os.path.join(here, os.pardir, "img")
         icon_dir = os.path.join(here, os.pardir, "packaging", "icons")
-    if out_dir is not None:
-        pictures = build_all()
-        write(pictures, out_dir, level)
-        if args.recompress:
-            recompress(pictures, out_dir)
-    if icon_dir is not None:
-        write(build_icons(), icon_dir, level)
+    try:
+        if out_dir is not None:
+            pictures = build_all()
+            write(pictures, out_dir, level)
+            if args.recompress:
+                recompress(pictures, out_dir)
+        if icon_dir is not None:
+            write(build_icons(), icon_dir, level)
+    except glyph_text.FontError as e:
+        sys.exit("make_images.py: %s" % e)
 
 
 if __name__ == "__main__":

@@ -36,7 +36,9 @@ QUALITY = 75
 
 
 def preview(title_path):
-    """The preview's WebP bytes; the same title gives the same bytes."""
+    """The preview's WebP bytes; the same title gives the same bytes, with Debian 12's
+    libwebp (1.2.4) as with Debian 13's (1.5.0): the box filter is Pillow's exact mean, and
+    the encoder's choices at this quality and method did not change between them."""
     with Image.open(title_path) as title:
         small = title.convert('RGB').resize(SIZE, Image.BOX)
     out = io.BytesIO()

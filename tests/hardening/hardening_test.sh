@@ -2,16 +2,17 @@
 # hardening_test.sh -- the programs people install carry the hardening a Debian package has:
 #   elf FILE...  Linux programs (amd64 or arm64): hardening-check (devscripts) finds PIE, the
 #                stack protector, fortified functions, read-only relocations and immediate
-#                binding; and every compile unit of ours in them (their debug information
-#                names each one's flags) was built with the stack protector, stack clash
-#                protection and the architecture's control-flow protection.
+#                binding, and reports no other "no" but those no build can change
+#                (hardening_check.sh); and every compile unit of ours in them (their debug
+#                information names each one's flags) was built with the stack protector,
+#                stack clash protection and the architecture's control-flow protection.
 #   exe FILE...  Windows programs (mingw-w64): ASLR (high-entropy), DEP, the stack protector
 #                and fortified functions.
 # The flags looked for are written here, not taken from the build: a flag the build drops
 # fails this test.
 #
-# (hardening-check's own control-flow line says "no" for every program linked on Debian 12:
-# glibc's start files there carry no IBT/SHSTK note, so the linker leaves it off the
+# (hardening-check's control-flow line says "no" for every amd64 program linked on Debian 12
+# or 13: glibc's start files there carry no IBT/SHSTK note, so the linker leaves it off the
 # program however its own objects were compiled. The compile units' flags are checked.)
 #
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
@@ -23,6 +24,7 @@ MODE=$1
 shift
 
 FAILURES=0
+source "$(dirname "$0")/hardening_check.sh"
 pass() { echo "PASS $1${2:+ ($2)}"; }
 fail() { echo "FAIL $1${2:+ ($2)}"; FAILURES=$((FAILURES + 1)); }
 need() {
@@ -48,13 +50,13 @@ ours_without() {
 }
 
 check_elf() {
-    local elf=$1 name=${1##*/} report machine flags units missing
+    local elf=$1 name=${1##*/} machine flags units missing
     [ -f "$elf" ] || { fail "$name: exists" "$elf"; return; }
-    report=$(hardening-check --nocfprotection "$elf" 2>&1)
-    if [ $? -eq 0 ]; then
-        pass "$name: hardening-check finds PIE, stack protector, fortify, RELRO, BIND_NOW"
+    if hardening_check "$elf"; then
+        pass "$name: hardening-check finds PIE, stack protector, fortify, RELRO, BIND_NOW" \
+            "$HARDENING_DETAIL"
     else
-        fail "$name: hardening-check" "$(grep -E ': (no|unknown)' <<<"$report" | sed 's/^ *//' | tr '\n' '|')"
+        fail "$name: hardening-check" "$HARDENING_DETAIL"
     fi
     machine=$(readelf -h "$elf" | sed -n 's/^ *Machine: *//p')
     case "$machine" in

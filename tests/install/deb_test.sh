@@ -93,14 +93,13 @@ lintian_clean() {
     [ "$status" -eq 0 ]
 }
 check "lintian -I --pedantic: no error, no warning" lintian_clean
-hardened() {
+source "$(dirname "$0")/../hardening/hardening_check.sh"
+hardened() {  # every "no" refused but those no build can change (hardening_check.sh)
     dpkg-deb -x "$DEB" "$WORK/tree" || return 1
-    # Control flow: see tests/hardening (Debian 12's start files have no CET note).
-    local report status
-    report=$(hardening-check --nocfprotection "$WORK/tree/usr/games/talvorin" 2>&1)
-    status=$?
-    DETAIL=$(grep -E ': no' <<<"$report" | grep -v ignored | sed 's/^ *//' | tr '\n' '|')
-    [ "$status" -eq 0 ]
+    hardening_check "$WORK/tree/usr/games/talvorin"
+    local status=$?
+    DETAIL=$HARDENING_DETAIL
+    return "$status"
 }
 check "hardening-check: the packed program has PIE, stack protector, fortify, RELRO, BIND_NOW" hardened
 

@@ -19,7 +19,7 @@ ICON_SIZES="16 32 48 64 128 256"
 # command -> Debian 12 package
 declare -A TOOL_PACKAGE=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
-    [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [identify]=imagemagick
+    [import]=imagemagick [python3:PIL]=python3-pil
     [desktop-file-validate]=desktop-file-utils [appstreamcli]=appstream [appstream-util]=appstream-util
     [groff]=groff-base
 )
@@ -112,14 +112,13 @@ check "AppStream screenshots are docs/screenshots/ files of their stated size" '
 icons_sized() {
     local size got bad=""
     for size in $ICON_SIZES; do
-        got=$(identify -format '%m %wx%h' "$B/share/icons/hicolor/${size}x$size/apps/$APP_ID.png" \
-                  2>/dev/null)
-        [ "$got" = "PNG ${size}x$size" ] || bad+=" ${size}:${got:-missing}"
+        got=$(pictures describe "$B/share/icons/hicolor/${size}x$size/apps/$APP_ID.png")
+        [ "$got" = "PNG ${size}x$size RGBA" ] || bad+=" ${size}:${got:-missing}"
     done
     DETAIL=${bad:+wrong:$bad}
     [ -z "$bad" ]
 }
-check "icons: a PNG of the right size at $ICON_SIZES" '$DETAIL' icons_sized
+check "icons: a PNG with alpha of the right size at $ICON_SIZES" '$DETAIL' icons_sized
 
 MANUAL=$B/share/man/man6/talvorin.6.gz
 manual_reproducible() {  # exactly what gzip -9n makes of its text: no name, no time stamp
@@ -170,7 +169,7 @@ end_game
 
 # The pictures come from the tree the program runs from: a changed title picture there is
 # what the window shows.
-convert "$ROOT/img/GameTitle.png" -negate "PNG24:$WORK/negated.png"
+pictures write "$ROOT/img/GameTitle.png" "$WORK/negated.png" --negate
 cp "$WORK/negated.png" "$B/share/talvorin/img/GameTitle.png"
 if start_moved "moved game, changed title picture"; then
     check "moved game: window shows the installed tree's own (changed) title picture" '$DETAIL' \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # window_test.sh -- the real talvorin binary in a real X server (Xvfb) under a window
 # manager (openbox), driven by real key events (xdotool) and checked by what the window
-# shows (ImageMagick screenshots compared with the pictures in img/).
+# shows (screenshots compared with the pictures in img/ by tests/support/pictures.py).
 #
 # Usage: window_test.sh <talvorin binary> <repo root with img/>
 #
@@ -19,7 +19,7 @@ ROOT=$(cd "$ROOT" && pwd)
 declare -A TOOL_PACKAGE=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
     [xwininfo]=x11-utils [xprop]=x11-utils [xmessage]=x11-utils
-    [import]=imagemagick [convert]=imagemagick [compare]=imagemagick
+    [import]=imagemagick [python3:PIL]=python3-pil
 )
 
 source "$(dirname "$0")/../support/x_session.sh"
@@ -44,23 +44,28 @@ to_play() {
 # ---------------------------------------------------------------- pictures -----------
 REF=$WORK/ref
 mkdir -p "$REF"
-convert "$ROOT/img/GameTitle.png" -alpha off -scale 240x135! "$REF/title.ppm"
-convert "$ROOT/img/Map/mapChip.png" -alpha off -crop 40x40+0+0 +repage "$REF/floor.ppm"
-convert "$ROOT/img/Map/mapChip.png" -alpha off -crop 40x40+40+0 +repage "$REF/wall.ppm"
-# The player at x 40, y 940 over the floor chips of its tiles (rows from y 920).
-convert -size 80x120 tile:"$REF/floor.ppm" "$ROOT/img/PlayerRightLife3.png" -geometry +0+20 \
-    -composite -alpha off -crop 64x100+0+20 +repage "$REF/player.ppm"
+# The player is at x 40, y 940, over the floor chips of its tiles (rows from y 920).
+made=$(pictures write "$ROOT/img/GameTitle.png" "$REF/title.ppm" --scale 240x135 &&
+       pictures write "$ROOT/img/Map/mapChip.png[40x40+0+0]" "$REF/floor.ppm" &&
+       pictures write "$ROOT/img/Map/mapChip.png[40x40+40+0]" "$REF/wall.ppm" &&
+       pictures write "$REF/floor.ppm" "$REF/floors.ppm" --tile 80x120 &&
+       pictures over "$ROOT/img/PlayerRightLife3.png" "$REF/floors.ppm[64x100+0+20]" "$REF/player.ppm") ||
+    { echo "FAIL setup: reference pictures: $made" >&2; exit 2; }
 
 # matches <picture> <reference> <limit>: sets LAST_RMSE (or why the two cannot be compared).
 matches() {
     LAST_RMSE=$(rmse "$1" "$2") && less_than "$LAST_RMSE" "$3"
 }
+# fits <picture> <reference> <limit>: the same once the picture is scaled to the
+# reference's size (each pixel the mean of its area).
+fits() {
+    LAST_RMSE=$(pictures rmse --fit "$1" "$2") && less_than "$LAST_RMSE" "$3"
+}
 
 TITLE_LIMIT=0.03
 title_shown() {  # the window shows img/GameTitle.png, at whatever size the window has
     shoot || return 1
-    convert "$SHOT" -scale 240x135! "$WORK/title_small.ppm" 2>/dev/null || return 1
-    matches "$WORK/title_small.ppm" "$REF/title.ppm" "$TITLE_LIMIT"
+    fits "$SHOT" "$REF/title.ppm" "$TITLE_LIMIT"
 }
 
 # Wall tiles all round the ring, open floor inside and the player at its start.
@@ -68,26 +73,24 @@ WALL_TILES="0,0 1880,0 960,0 0,520 1880,520 0,1040 960,1040 1880,1040"
 FLOOR_TILES="40,40 1840,40 1840,1000 480,200"  # the enemy can cover one of them at most
 CHIP_LIMIT=0.02  # a player picture of fewer lives is 0.056 away
 arena_shown() {
-    local xy crops=() bad_walls="" floor_seen=0 i=0
+    local xy pairs=() values bad_walls="" floor_seen=0 i=0 player_ok=1
     shoot || return 1
-    for xy in $WALL_TILES $FLOOR_TILES; do
-        crops+=("(" +clone -crop "40x40+${xy%,*}+${xy#*,}" +repage -write "$WORK/tile.$i.ppm" +delete ")")
-        i=$((i + 1))
-    done
-    convert "$SHOT" "${crops[@]}" \
-        "(" +clone -crop 64x100+40+940 +repage -write "$WORK/player.ppm" +delete ")" null: \
-        2>/dev/null || return 1
-    i=0
+    for xy in $WALL_TILES; do pairs+=("$SHOT[40x40+${xy%,*}+${xy#*,}]" "$REF/wall.ppm"); done
+    for xy in $FLOOR_TILES; do pairs+=("$SHOT[40x40+${xy%,*}+${xy#*,}]" "$REF/floor.ppm"); done
+    pairs+=("$SHOT[64x100+40+940]" "$REF/player.ppm")
+    # One value per pair, in that order: the walls, the floor tiles, the player.
+    values=$(pictures rmse "${pairs[@]}") || { ARENA_DETAIL="tiles not compared: $values"; return 1; }
+    values=($values)
     for xy in $WALL_TILES; do
-        matches "$WORK/tile.$i.ppm" "$REF/wall.ppm" "$CHIP_LIMIT" || bad_walls+=" $xy:$LAST_RMSE"
+        less_than "${values[i]}" "$CHIP_LIMIT" || bad_walls+=" $xy:${values[i]}"
         i=$((i + 1))
     done
     for xy in $FLOOR_TILES; do
-        matches "$WORK/tile.$i.ppm" "$REF/floor.ppm" "$CHIP_LIMIT" && floor_seen=$((floor_seen + 1))
+        less_than "${values[i]}" "$CHIP_LIMIT" && floor_seen=$((floor_seen + 1))
         i=$((i + 1))
     done
-    matches "$WORK/player.ppm" "$REF/player.ppm" "$CHIP_LIMIT"
-    local player_ok=$?
+    LAST_RMSE=${values[i]}
+    less_than "$LAST_RMSE" "$CHIP_LIMIT" && player_ok=0
     ARENA_DETAIL="walls off:${bad_walls:- none}; floor tiles seen $floor_seen/4; player rmse $LAST_RMSE"
     [ -z "$bad_walls" ] && [ "$floor_seen" -ge 3 ] && [ "$player_ok" -eq 0 ]
 }
@@ -270,11 +273,8 @@ fitted() { window_geometry && sixteen_by_nine && frame_inside_usable_area && lar
 
 letterboxed() {  # 1200x400: the picture 711x400 in the middle, black bars either side
     shoot || return 1
-    BARS=$(convert "$SHOT" \
-        "(" +clone -crop 240x400+0+0 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
-        "(" +clone -crop 240x400+960+0 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
-        -crop 711x400+244+0 +repage -scale 240x135! "$WORK/middle.ppm" 2>/dev/null)
-    [ "$BARS" = "0 0 " ] && matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT"
+    BARS=$(pictures brightest "$SHOT" 240x400+0+0 240x400+960+0) && [ "$BARS" = "0 0" ] &&
+        fits "$SHOT[711x400+244+0]" "$REF/title.ppm" "$TITLE_LIMIT"
 }
 
 for screen in 1366x768 1920x1080; do
@@ -329,15 +329,12 @@ fullscreen_shown() {  # the client area covers the screen, the title picture bet
     window_geometry || return 1
     [ "$CLIENT_W" = 2560 ] && [ "$CLIENT_H" = 1600 ] && [ "$CLIENT_X" = 0 ] && [ "$CLIENT_Y" = 0 ] || return 1
     shoot || return 1
-    BARS=$(convert "$SHOT" \
-        "(" +clone -crop 2560x80+0+0 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
-        "(" +clone -crop 2560x80+0+1520 +repage -format '%[fx:maxima] ' -write info: +delete ")" \
-        -crop 2560x1440+0+80 +repage -scale 240x135! "$WORK/middle.ppm" 2>/dev/null)
-    [ "$BARS" = "0 0 " ]
+    MIDDLE="$SHOT[2560x1440+0+80]"
+    BARS=$(pictures brightest "$SHOT" 2560x80+0+0 2560x80+0+1520) && [ "$BARS" = "0 0" ]
 }
-full_title() { fullscreen_shown && matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT"; }
+full_title() { fullscreen_shown && fits "$MIDDLE" "$REF/title.ppm" "$TITLE_LIMIT"; }
 full_play() {  # in play at full screen: not the title, and the picture moves
-    fullscreen_shown && ! matches "$WORK/middle.ppm" "$REF/title.ppm" "$TITLE_LIMIT" && picture_moves
+    fullscreen_shown && ! fits "$MIDDLE" "$REF/title.ppm" "$TITLE_LIMIT" && picture_moves
 }
 
 start_display 2560x1600 -bs

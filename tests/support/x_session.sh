@@ -3,9 +3,11 @@
 # last started first, when the script ends), and waiting by polling with a deadline.
 #
 # Before sourcing: TOOL_PACKAGE, an associative array of the commands needed -> their
-# Debian package (installed when missing and running as root). After: WORK, FAILURES,
-# STARTED_PIDS and the functions below. Those for a game under test (start_game and what
-# follows it) need xdotool, and shoot and changed_pixels ImageMagick.
+# Debian package (installed when missing and running as root); a key python3:MODULE is a
+# module of Debian's Python. After: WORK, FAILURES, STARTED_PIDS and the functions below.
+# Those for a game under test (start_game and what follows it) need xdotool, shoot
+# ImageMagick's import, and the picture checks (pictures, changed_pixels, rmse) Pillow
+# ([python3:PIL]=python3-pil).
 #
 # With TALVORIN_TEST_LIMIT (seconds; CTest sets it a little below its own timeout) a script
 # still running then fails by name: the last PASS or FAIL line shows how far it got.
@@ -13,10 +15,16 @@
 # summary of the run.
 
 # ---------------------------------------------------------------- tools --------------
+have_tool() {
+    case $1 in
+        python3:*) /usr/bin/python3 -c "import ${1#python3:}" >/dev/null 2>&1 ;;
+        *) command -v "$1" >/dev/null 2>&1 ;;
+    esac
+}
 ensure_tools() {
     local missing=() packages=() tool
     for tool in "${!TOOL_PACKAGE[@]}"; do
-        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+        have_tool "$tool" || missing+=("$tool")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     mapfile -t packages < <(for tool in "${missing[@]}"; do echo "${TOOL_PACKAGE[$tool]}"; done | sort -u)
@@ -31,7 +39,7 @@ ensure_tools() {
         { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${packages[@]}"; }
     } >/dev/null 2>&1 || { echo "FAIL setup: apt-get install ${packages[*]} failed" >&2; exit 2; }
     for tool in "${missing[@]}"; do
-        command -v "$tool" >/dev/null 2>&1 || { echo "FAIL setup: $tool still missing" >&2; exit 2; }
+        have_tool "$tool" || { echo "FAIL setup: $tool still missing" >&2; exit 2; }
     done
 }
 ensure_tools
@@ -256,38 +264,25 @@ SHOT_COUNT=0
 shoot() {  # the game window's client area into a new file, $SHOT
     SHOT_COUNT=$((SHOT_COUNT + 1))
     SHOT=$WORK/shot.$SHOT_COUNT.ppm
-    import -silent -window "$WID" "ppm:$SHOT" 2>/dev/null
+    # 8 bits a channel: by itself import writes 16, which nothing here needs.
+    import -silent -window "$WID" -depth 8 "ppm:$SHOT" 2>/dev/null
 }
 
-# comparable <a> <b>: true when both pictures can be read and have the same size and
-# channels; otherwise why not, and false. ImageMagick 6's compare reports 0 differing pixels
-# for pictures of different sizes, so every comparison asks this first.
-comparable() {
-    local a b
-    a=$(identify -format '%wx%h %[channels]' "$1" 2>&1) || { echo "cannot read $1: $a"; return 1; }
-    b=$(identify -format '%wx%h %[channels]' "$2" 2>&1) || { echo "cannot read $2: $b"; return 1; }
-    [ "$a" = "$b" ] || { echo "not comparable: $a against $b"; return 1; }
-}
+# pictures <command> <argument...>: tests/support/pictures.py, which reads, compares and
+# measures pictures with the project's own code (Pillow decodes them), the same way with
+# every release's ImageMagick; parts of a file are FILE[WxH+X+Y]. A picture that cannot be
+# read, or two that cannot be compared (another size or kind), print why and give false:
+# that must never read as equal.
+PICTURES_TOOL=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/pictures.py
+pictures() { /usr/bin/python3 "$PICTURES_TOOL" "$@"; }
 
-# changed_pixels <a> <b>: how many pixels differ (compare writes large counts as 2.0736e+06).
-# When the pictures cannot be compared, why instead and false: that must not read as 0 pixels.
-changed_pixels() {
-    comparable "$1" "$2" || return 1
-    compare -metric AE "$1" "$2" null: 2>&1 | awk '
-        NR == 1 && $1 ~ /^[0-9.]+(e[+-]?[0-9]+)?$/ { print int($1); counted = 1; next }
-        NR == 1 { print }
-        END { exit !counted }'
-}
+# changed_pixels <a> <b>: how many pixels differ; when the pictures cannot be compared, why
+# instead and false.
+changed_pixels() { pictures changed "$1" "$2"; }
 
 # rmse <a> <b>: normalised root mean square difference, 0 (same) .. 1; when the pictures
 # cannot be compared, why instead and false.
-rmse() {
-    comparable "$1" "$2" || return 1
-    compare -metric RMSE "$1" "$2" null: 2>&1 | awk '
-        match($0, /\(([0-9.e+-]+)\)/) { print substr($0, RSTART + 1, RLENGTH - 2); found = 1; exit }
-        { print }
-        END { exit !found }'
-}
+rmse() { pictures rmse "$1" "$2"; }
 
 # picture_moves: two screenshots in a row differ in more than MOVED_MIN pixels and, where
 # MOVED_MAX is set, in fewer than that (sets MOVED_PIXELS).

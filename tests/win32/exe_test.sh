@@ -22,7 +22,7 @@ SCALE=$(absolute "${5:?}")
 declare -A TOOL_PACKAGE=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
     [xwininfo]=x11-utils [xmessage]=x11-utils
-    [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine
+    [import]=imagemagick [python3:PIL]=python3-pil [wine]=wine
 )
 source "$(dirname "$0")/../support/x_session.sh"
 source "$(dirname "$0")/wine_env.sh"
@@ -38,13 +38,14 @@ mkdir -p "$REF"
 printf '3\n1 Enter\n3\n' >"$REF/script.txt"
 (cd "$ROOT" && "$REPLAY" --frames "$REF" --at 3,7 "$REF/script.txt" >/dev/null) ||
     { echo "FAIL setup: the replay tool drew no reference frames" >&2; exit 2; }
-convert "$REF/000003.png" -alpha off "$REF/title.ppm"
-convert "$REF/000007.png" -alpha off -crop 64x100+40+940 +repage "$REF/player.ppm"
-convert "$ROOT/img/Map/mapChip.png" -alpha off -crop 40x40+40+0 +repage "$REF/wall.ppm"
+made=$(pictures write "$REF/000003.png" "$REF/title.ppm" &&
+       pictures write "$REF/000007.png[64x100+40+940]" "$REF/player.ppm" &&
+       pictures write "$ROOT/img/Map/mapChip.png[40x40+40+0]" "$REF/wall.ppm") ||
+    { echo "FAIL setup: reference pictures: $made" >&2; exit 2; }
 scaled_title() {  # scaled_title <w> <h>: $REF/title.<w>x<h>.ppm
     [ -f "$REF/title.$1x$2.ppm" ] && return 0
     "$SCALE" "$REF/000003.png" "$1" "$2" "$REF/title.$1x$2.png" &&
-        convert "$REF/title.$1x$2.png" -alpha off "$REF/title.$1x$2.ppm"
+        pictures write "$REF/title.$1x$2.png" "$REF/title.$1x$2.ppm"
 }
 
 # ---------------------------------------------------------------- the game -----------
@@ -59,9 +60,10 @@ DIFFER=-
 # same_pixels <a> <b>: every pixel equal (sets DIFFER).
 same_pixels() { DIFFER=$(changed_pixels "$1" "$2"); [ "$DIFFER" = 0 ]; }
 SIZE=-
+picture_size() { SIZE=$(pictures describe "$SHOT") && read -r _ SIZE _ <<<"$SIZE"; }  # WxH of $SHOT
 shows() {  # shows <reference>: the client area is exactly that picture
     shoot || return 1
-    SIZE=$(identify -format '%wx%h' "$SHOT")
+    picture_size
     same_pixels "$SHOT" "$1"
 }
 # shows_letterboxed <w> <h> <pw> <ph>: a w x h client area, the scaled title (pw x ph) in
@@ -69,27 +71,19 @@ shows() {  # shows <reference>: the client area is exactly that picture
 shows_letterboxed() {
     local x=$((($1 - $3) / 2)) y=$((($2 - $4) / 2)) bars
     shoot || return 1
-    SIZE=$(identify -format '%wx%h' "$SHOT")
+    picture_size
     [ "$SIZE" = "$1x$2" ] || return 1
-    convert "$SHOT" -crop "$3x$4+$x+$y" +repage "$WORK/middle.ppm" || return 1
-    bars=$(convert "$SHOT" -fill black -draw "rectangle $x,$y $((x + $3 - 1)),$((y + $4 - 1))" \
-        -format '%[fx:maxima]' info:)
-    same_pixels "$WORK/middle.ppm" "$REF/title.$3x$4.ppm" && [ "$bars" = 0 ]
+    bars=$(pictures brightest "$SHOT" "around:$3x$4+$x+$y") || return 1
+    same_pixels "$SHOT[$3x$4+$x+$y]" "$REF/title.$3x$4.ppm" && [ "$bars" = 0 ]
 }
-player_crop() { convert "$SHOT" -crop 64x100+40+940 +repage "$WORK/player.ppm"; }
 PLAYER=-
-player_at_start() { shoot && player_crop && same_pixels "$WORK/player.ppm" "$REF/player.ppm"; }
-player_left_start() { shoot && player_crop && ! same_pixels "$WORK/player.ppm" "$REF/player.ppm"; }
-arena_shown() {
-    shoot && convert "$SHOT" -crop 40x40+0+0 +repage "$WORK/wall.ppm" &&
-        same_pixels "$WORK/wall.ppm" "$REF/wall.ppm"
-}
+player_at_start() { shoot && same_pixels "$SHOT[64x100+40+940]" "$REF/player.ppm"; }
+player_left_start() { shoot && ! same_pixels "$SHOT[64x100+40+940]" "$REF/player.ppm"; }
+arena_shown() { shoot && same_pixels "$SHOT[40x40+0+0]" "$REF/wall.ppm"; }
 SHOTS=0
 shots_seen() {  # the shots' golden core colour is on screen
     shoot || return 1
-    SHOTS=$(convert "$SHOT" -fill white -opaque '#FFE693' -fill black +opaque white \
-        -format '%[fx:int(mean*w*h+0.5)]' info:)
-    [ "$SHOTS" -gt 0 ]
+    SHOTS=$(pictures count "$SHOT" FFE693) && [ "$SHOTS" -gt 0 ]
 }
 GEOMETRY=-
 geometry_is() {  # geometry_is <x> <y> <w> <h>: the client area on screen

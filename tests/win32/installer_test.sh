@@ -18,7 +18,7 @@ REPLAY=${4:?}
 
 declare -A TOOL_PACKAGE=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
-    [import]=imagemagick [convert]=imagemagick [compare]=imagemagick [wine]=wine [unzip]=unzip
+    [import]=imagemagick [python3:PIL]=python3-pil [wine]=wine [unzip]=unzip
     [x86_64-w64-mingw32-objdump]=binutils-mingw-w64-x86-64
 )
 source "$(dirname "$0")/../support/x_session.sh"
@@ -30,7 +30,8 @@ mkdir -p "$REF"
 printf '3\n' >"$REF/script.txt"
 (cd "$ROOT" && "$REPLAY" --frames "$REF" --at 3 "$REF/script.txt" >/dev/null) ||
     { echo "FAIL setup: the replay tool drew no title frame" >&2; exit 2; }
-convert "$REF/000003.png" -alpha off "$REF/title.ppm"
+made=$(pictures write "$REF/000003.png" "$REF/title.ppm") ||
+    { echo "FAIL setup: reference picture: $made" >&2; exit 2; }
 
 # The same commit gives the same exe: its header's time is 0, not the time it was linked.
 LINK_TIME=-
