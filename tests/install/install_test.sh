@@ -83,7 +83,7 @@ screenshots_named() {
     local url width height file bad=""
     while read -r width height url; do
         file=$ROOT/docs/screenshots/${url##*/}
-        [ "$(identify -format '%wx%h' "$file" 2>/dev/null)" = "${width}x$height" ] ||
+        [ "$(pictures describe "$file" 2>/dev/null | cut -d' ' -f2)" = "${width}x$height" ] ||
             bad+=" ${url##*/}"
     done < <(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(https://raw.githubusercontent.com/talvorin/talvorin/main/docs/screenshots/[^<]*\)</image>.*|\1 \2 \3|p' "$METAINFO")
     DETAIL="$(grep -c '<image ' "$METAINFO") image(s)${bad:+; not in docs/screenshots at that size:$bad}"
