@@ -204,6 +204,19 @@ if start_game main; then
         test "$CPU_TICKS" -le "$IDLE_TICKS" -a "$CPU_SWITCHES" -le "$IDLE_SWITCHES"
     xdotool windowactivate --sync "$WID" >/dev/null 2>&1
     check "restored: the game goes on" '$MOVED_PIXELS pixels changed' poll 5 picture_moves
+    # Restored from the taskbar, a window on Windows is active and has the keyboard focus (the
+    # game gets WM_ACTIVATE, WM_SETFOCUS and WM_SIZE; Wine 8 and 10 send those too). Wine 10
+    # (winex11) applies a restore the window manager made only after the X events that came
+    # with it, and openbox's WM_TAKE_FOCUS comes with it: Wine then finds the window still
+    # minimised, refuses the focus and gives it to no window, so X sends the keys elsewhere
+    # while Windows' side holds the window active. Once restored it takes the focus, so it
+    # is activated once more, only where the focus did not come.
+    if ! poll 1 has_focus "$WID"; then
+        retry "restored, but the X focus is on $(xdotool getwindowfocus 2>/dev/null) (Wine refused WM_TAKE_FOCUS while still minimised); activating it once more"
+        xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+    fi
+    check "restored: the window has the keyboard focus" 'focus on $(xdotool getwindowfocus 2>/dev/null)' \
+        poll 5 has_focus "$WID"
 
     tap Escape
     check "Esc: the title again" '$DIFFER pixels differ' poll 5 shows "$REF/title.ppm"

@@ -66,8 +66,14 @@ wine_session_end() {
 wine_desktop_ready() {
     local log=$1 polls=0
     # By its file, so that Wine runs it itself (a bare name goes through start.exe, which
-    # would wait for it and so hold the session open for good).
-    wine "$WINEPREFIX/drive_c/windows/system32/explorer.exe" /desktop >/dev/null 2>>"$log" &
+    # would wait for it and so hold the session open for good). Without the stand-by
+    # program's pipe: the desktop lives to the end of the session, and holding the pipe it
+    # would keep the stand-by program from ever seeing it closed (wine_session_close would
+    # wait its 10 s and kill it).
+    (
+        [ -z "$WINE_HOLD" ] || exec {WINE_HOLD}>&-
+        exec wine "$WINEPREFIX/drive_c/windows/system32/explorer.exe" /desktop
+    ) >/dev/null 2>>"$log" &
     until xdotool search --class '^explorer\.exe$' >/dev/null 2>&1; do
         if [ "$polls" -ge 1200 ]; then
             echo "wine desktop: explorer.exe shows no window after 120 s (see $log)" >&2
