@@ -48,7 +48,7 @@ class Engine:
                                           'but a swipe over a long page scrolls nothing and '
                                           'a pinch zooms nothing, touch-action or not',
         "time the page thread's tasks": 'WebDriver BiDi has no performance metrics',
-        'tell its processes apart': "only Chromium's are told apart (by their --type=)",
+        'tell its processes apart': "only Chromium's processes are told apart, by their --type=",
         "read the page's heap": 'WebDriver BiDi has no heap usage',
     }
 

@@ -43,7 +43,7 @@ class Engine(SeleniumSession):
             "in MiniBrowser's automation session every file the service worker keeps is "
             "fetched again",
         "time the page thread's tasks": 'WebKitWebDriver has no performance metrics',
-        'tell its processes apart': "only Chromium's are told apart (by their --type=)",
+        'tell its processes apart': "only Chromium's processes are told apart, by their --type=",
         "read the page's heap": 'WebKitWebDriver has no heap usage',
     }
 
