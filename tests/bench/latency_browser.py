@@ -13,29 +13,13 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web'))
-from browser_harness import Browser, wait_for  # noqa: E402
+from browser import Browser  # noqa: E402
+from harness.processes import guard  # noqa: E402
+from harness.waits import wait_for  # noqa: E402
 
-ANCHOR = """<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>TALVORIN key anchor</title>
-<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #000 }
-canvas { display: block; width: 100%; height: 100%; object-fit: contain }</style></head>
-<body><canvas width="1920" height="1080"></canvas><script>
-var delay = Number(new URLSearchParams(location.search).get('delay') || 0);
-var context = document.querySelector('canvas').getContext('2d'), shade = 0;
-function paint() {
-  context.fillStyle = 'rgb(' + shade + ',' + (255 - shade) + ',128)';
-  context.fillRect(0, 0, 1920, 1080);
-}
-paint();
-addEventListener('keydown', function(event) {
-  if (event.repeat) return;
-  shade = (shade + 85) % 256;
-  for (var end = performance.now() + delay; performance.now() < end;) {}
-  paint();
-});
-document.body.dataset.state = 'running';
-</script></body></html>
-"""
+# The anchor page: its canvas repainted in its keydown handler, after ?delay= ms.
+ANCHOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web', 'pages',
+                      'key_anchor.html')
 
 
 def chromium_window():
@@ -45,7 +29,7 @@ def chromium_window():
 
 
 def measure(browser, label, page, key_latency, presses, reset):
-    browser.driver.get(browser.address(page))
+    browser.go(page)
     wait_for(lambda: browser.state() == 'running', 60, label + ' to run')
     if page.startswith('index.html'):  # the game's own title frame, with its picture
         wait_for(lambda: browser.js('return talvorin.titleShownAt > 0'), 60, label + "'s title")
@@ -65,13 +49,16 @@ def measure(browser, label, page, key_latency, presses, reset):
 
 
 def main():
+    guard()
     site, key_latency, presses, delay = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     ok = True
     # Each build in a browser of its own: a service worker would otherwise keep serving the
     # first build's files.
     builds = [('', site)] + ([('before: ', sys.argv[5])] if len(sys.argv) > 5 else [])
     for prefix, built in builds:
-        browser = Browser(built, extra_files={'key_anchor.html': ANCHOR}, headless=False)
+        with open(ANCHOR, 'rb') as f:
+            anchor = f.read()
+        browser = Browser(built, extra_files={'key_anchor.html': anchor}, headless=False)
         try:
             # A first visit, unmeasured: the service worker takes the site in, so that every
             # build is measured on a second visit, with nothing fetched or cached meanwhile.

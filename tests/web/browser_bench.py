@@ -17,8 +17,9 @@
 # build); (--long-play) memory over long play, with the game in its worker and on the
 # page's thread; Lighthouse's scores where it is installed. (--start-only) measures only
 # the start-ups and the loading, not the frames. (--engines) measures, in Chromium, Firefox
-# ESR and WebKitGTK one after the other (browser_harness.py's engines), only what a whole
-# frame costs and a first visit over the slow profile, each beside its engine's anchor.
+# ESR and WebKitGTK one after the other (the engines of engines/), only what a whole
+# frame costs and a first visit over the slow profile, each beside its engine's anchor
+# (browser.py's Browser; what an engine cannot measure is left out, saying so).
 # Figures for people to read; nothing here passes or fails on a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
@@ -33,28 +34,14 @@ import tempfile
 import time
 import urllib.parse
 
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
-
-from browser_harness import (CHROMIUM_FLAGS, NO_SIMD_ENGINE, Browser, descendants,
-                             settings_from_environment, site_files, wait_for)
+from browser import NO_SIMD_ENGINE, Browser
+from engines import chromium
+from harness import scripts
+from harness.processes import guard
+from harness.site import HERE, Site, settings_from_environment, site_files
+from harness.waits import wait_for
 
 SITE, _, ROOT = settings_from_environment()
-
-# A display of `hz` refreshes a second: requestAnimationFrame callbacks run on a timer with
-# timestamps on the refresh grid; a refresh missed while the page was busy is skipped, as a
-# real display skips it. (Headless Chromium itself refreshes at 60 Hz.)
-SIMULATED_DISPLAY = """(function(hz) {
-  var period = 1000 / hz, queue = [], k = Math.floor(performance.now() / period);
-  window.requestAnimationFrame = function(callback) { queue.push(callback); return queue.length; };
-  (function refresh() {
-    var due = queue;
-    queue = [];
-    k = Math.max(k + 1, Math.floor(performance.now() / period));
-    due.forEach(function(callback) { callback(k * period); });
-    setTimeout(refresh, Math.max(0, (k + 1) * period - performance.now()));
-  })();
-})(%d);"""
 
 # The whole screen changes at every frame: Play, Setup (black), title, over and over.
 def every_frame_new(rounds):
@@ -67,41 +54,17 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
 
 
-def chromium_processes(driver):
-    """{pid: kind} of Chromium's processes (browser, renderer, gpu-process, utility, ...)."""
-    found = {}
-    for child in descendants(driver.service.process.pid):
-        try:
-            with open('/proc/%d/cmdline' % child, 'rb') as f:
-                words = f.read().replace(b'\0', b' ').split()  # forks rewrite it spaced
-        except OSError:
-            continue
-        found[child] = next((w[7:].decode() for w in words if w.startswith(b'--type=')),
-                            'browser')
-    return found
-
-
 def measure(browser, seconds):
     """Per-frame figures over `seconds` of the game as it runs now; the page's thread and
-    the browser's processes only in Chromium (its DevTools protocol)."""
-    driver = browser.driver
-    chromium = browser.engine == 'chromium'
-
-    def metrics():
-        if not chromium:
-            return {}
-        return {m['name']: m['value']
-                for m in driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
-
-    if chromium:
-        driver.execute_cdp_cmd('Performance.enable', {})
-    processes = chromium_processes(driver) if chromium else {}
+    the browser's processes where the engine tells them."""
+    tasks = browser.can("time the page thread's tasks")
+    processes = browser.processes() if browser.can('tell its processes apart') else {}
     cpu0 = {p: process_cpu_seconds(p) for p in processes}
-    m0 = metrics()
+    m0 = browser.page_thread_seconds() if tasks else None
     s0 = browser.stats()
     time.sleep(seconds)
     s1 = browser.stats()
-    m1 = metrics()
+    m1 = browser.page_thread_seconds() if tasks else None
     cpu = {}
     for pid, kind in processes.items():
         try:
@@ -128,16 +91,17 @@ def measure(browser, seconds):
         'pixels_per_frame': per_frame('pixels'),
         'rects_per_frame': per_frame('rects'),
     }
-    if chromium:
-        result['ms_per_frame']['page_thread_tasks'] = (
-            1000 * (m1['TaskDuration'] - m0['TaskDuration']) / frames)
+    if tasks:
+        result['ms_per_frame']['page_thread_tasks'] = 1000 * (m1 - m0) / frames
+    if processes:
         result['cpu_ms_per_frame'] = {kind: 1000 * value / frames
                                       for kind, value in sorted(cpu.items())}
     return result
 
 
 def start(browser, simulated_hz=None, query=''):
-    added = browser.add_page_script(SIMULATED_DISPLAY % simulated_hz) if simulated_hz else None
+    added = (browser.add_page_script(scripts.page_script('simulated_display', simulated_hz))
+             if simulated_hz else None)
     try:
         browser.open('index.html' + query)
     finally:
@@ -151,13 +115,12 @@ def title_and_play(browser, seconds, simulated_hz=None):
     start(browser, simulated_hz, '?host=page' if simulated_hz else '')
     browser.wait_frames(30)  # the title shown, the other pictures decoded in its still frames
     result = {'title': measure(browser, seconds)}
-    actions = ActionChains(browser.driver)
-    actions.key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+    browser.tap('Enter')
     browser.wait_frames(10)
-    actions.key_down(Keys.SPACE).perform()
+    browser.key_down('Space')
     browser.wait_frames(60)  # shots in flight
     result['play'] = measure(browser, seconds)
-    actions.key_up(Keys.SPACE).perform()
+    browser.key_up('Space')
     return result
 
 
@@ -209,10 +172,11 @@ def without_simd(seconds):
         browser.close()
 
 
-def renderer_rss_mb(driver):
-    """Resident memory of Chromium's renderers (the page's thread and the game's worker)."""
+def renderer_rss_mb(browser):
+    """Resident memory of the browser's renderers (the page's thread and the game's
+    worker)."""
     total = 0
-    for pid, kind in chromium_processes(driver).items():
+    for pid, kind in browser.processes().items():
         if kind == 'renderer':
             try:
                 with open('/proc/%d/status' % pid) as f:
@@ -228,23 +192,27 @@ def long_play(seconds, host):
     renderers' resident memory, after the first 10 s and at the end."""
     browser = Browser(SITE, host=host)
     try:
-        driver = browser.driver
+        if not browser.can("read the page's heap"):
+            return 'not measured in %s' % browser.name
+        rss = browser.can('tell its processes apart')
         start(browser)
-        ActionChains(driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+        browser.tap('Enter')
         browser.wait_frames(30)
-        ActionChains(driver).key_down(Keys.SPACE).perform()  # shots all the time
+        browser.key_down('Space')  # shots all the time
         time.sleep(10)
 
         def look():
-            driver.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
+            browser.collect_garbage()
             stats = browser.stats()
-            return {'frames': stats['frames'], 'wasm_mb': stats['heapBytes'] / 2 ** 20,
-                    'page_heap_mb': driver.execute_cdp_cmd('Runtime.getHeapUsage', {})['usedSize']
-                    / 2 ** 20, 'renderers_rss_mb': renderer_rss_mb(driver)}
+            found = {'frames': stats['frames'], 'wasm_mb': stats['heapBytes'] / 2 ** 20,
+                     'page_heap_mb': browser.page_heap_bytes() / 2 ** 20}
+            if rss:
+                found['renderers_rss_mb'] = renderer_rss_mb(browser)
+            return found
         first = look()
         time.sleep(seconds)
         last = look()
-        ActionChains(driver).key_up(Keys.SPACE).perform()
+        browser.key_up('Space')
         frames = last['frames'] - first['frames']
         return {'frames': frames, 'frames_per_s': frames / seconds, 'after_10_s': first,
                 'growth': {k: last[k] - first[k] for k in first if k != 'frames'}}
@@ -254,150 +222,19 @@ def long_play(seconds, host):
 
 # The anchor: a page that only lets the browser decode the title picture and draw it, with
 # the time it was drawn (as the game's is when its title frame goes to the canvas).
-ANCHOR_PAGE = """<!doctype html><title>anchor</title>
-<body style="margin:0;background:#000">
-<canvas id="screen" width="1920" height="1080" style="width:100vw"></canvas>
-<script>
-var picture = new Image();
-picture.src = 'GameTitle.png';
-picture.decode().then(function() {
-  document.getElementById('screen').getContext('2d').drawImage(picture, 0, 0);
-  window.titleAt = performance.now();
-});
-</script>"""
-
-# On every page of a start-up run: the gaps between animation frames in its first seconds,
-# and (where `hold`) Enter, a key event as the keyboard's, held from the title's first
-# showing in any form (the preview) until after the game's first title frame.
-FRAME_GAPS = """(function(window_ms, hold) {
-  var last = 0, held = false, sent = 0, asking = false;
-  window.frameGaps = {longest: 0, longestAfterTitle: 0, frames: 0, titleAt: 0, readyAt: 0,
-                      coverAt: 0, previewAt: 0, playAt: 0, longTasks: 0, longestTask: 0,
-                      done: false};
-  // The page's preview and title picture: when each shows (data-preview and data-cover on
-  // the page's body).
-  new MutationObserver(function() {
-    var gaps = window.frameGaps, body = document.body;
-    if (!gaps.previewAt && body && body.dataset.preview === 'shown') {
-      gaps.previewAt = performance.now();
-    }
-    if (!gaps.coverAt && body && body.dataset.cover === 'shown') {
-      gaps.coverAt = performance.now();
-    }
-  }).observe(document, {attributes: true, subtree: true,
-                         attributeFilter: ['data-cover', 'data-preview']});
-  // The page's thread: its tasks over 50 ms in the window.
-  if (window.PerformanceObserver &&
-      (PerformanceObserver.supportedEntryTypes || []).indexOf('longtask') >= 0) {
-    new PerformanceObserver(function(list) {
-      list.getEntries().forEach(function(task) {
-        if (!window.frameGaps.done) {
-          window.frameGaps.longTasks++;
-          window.frameGaps.longestTask = Math.max(window.frameGaps.longestTask, task.duration);
-        }
-      });
-    }).observe({type: 'longtask', buffered: true});
-  }
-  // When the game's own frame showed the title picture (or play, where Enter was held):
-  // this build's page says so; earlier builds counted it in their stats.
-  function titleShownAt() {
-    var game = window.talvorin;
-    if (!game) {
-      return 0;
-    }
-    if (game.host) {
-      return game.titleShownAt;
-    }
-    var shown = game.stats().shownAt;
-    return shown.length >= 2 ? shown[1] : 0;
-  }
-  // When the game's title frame showed, from which it plays: builds before this page's
-  // readyAt showed it with the title picture.
-  function readyAt() {
-    var game = window.talvorin;
-    return game && game.readyAt !== undefined ? game.readyAt : titleShownAt();
-  }
-  function key(type) {
-    window.dispatchEvent(new KeyboardEvent(type, {code: 'Enter', key: 'Enter', bubbles: true}));
-  }
-  function tick(now) {
-    var gaps = window.frameGaps;
-    if (now > window_ms) {
-      gaps.done = true;
-    }
-    // The gaps count in the window only; the title, Enter and play are followed past it (a
-    // busy machine may bring the title late in the window, or after it) until play shows,
-    // or the title picture where nothing is pressed.
-    if (gaps.done && gaps.titleAt > 0 && (!hold || gaps.playAt || !window.talvorin)) {
-      return;
-    }
-    if (!gaps.done) {
-      if (last > 0) {
-        gaps.longest = Math.max(gaps.longest, now - last);
-        if (gaps.readyAt > 0 && last >= gaps.readyAt) {
-          gaps.longestAfterTitle = Math.max(gaps.longestAfterTitle, now - last);
-        }
-      }
-      last = now;
-      gaps.frames++;
-    }
-    if (hold && !held && (gaps.previewAt || gaps.coverAt || readyAt() > 0)) {
-      key('keydown');
-      held = true;
-    }
-    // Play's first frame, the one after the title's (Enter was held there): when this build
-    // notes it, else the latest frame shown when the page first hears of it.
-    if (hold && gaps.readyAt > 0 && !gaps.playAt && window.talvorin && !asking) {
-      asking = true;
-      window.talvorin.stats().then(function(s) {
-        asking = false;
-        if (s.frames >= 3 && !gaps.playAt) {
-          gaps.playAt = (s.nextShownAt || s.lastShownAt) - performance.timeOrigin;
-        }
-      });
-    }
-    if (gaps.readyAt === 0) {
-      if (readyAt() > 0) {
-        gaps.readyAt = readyAt();
-        sent = now;
-      }
-    } else if (sent > 0) {
-      if (hold) {
-        key('keyup');
-      }
-      sent = 0;
-    }
-    if (gaps.titleAt === 0) {
-      if (titleShownAt() > 0) {
-        gaps.titleAt = titleShownAt();
-      } else if (window.titleAt) {
-        gaps.titleAt = gaps.readyAt = window.titleAt;
-      }
-    }
-    requestAnimationFrame(tick);
-  }
-  requestAnimationFrame(tick);
-})(%d, %s);"""
+ANCHOR_PAGE = os.path.join(HERE, 'pages', 'anchor.html')
 
 
-# Whether a service worker controls the page with the site in its cache (a site built
-# before there was one: always).
-KEPT = """
-var done = arguments[arguments.length - 1];
-if (!navigator.serviceWorker || !document.documentElement.dataset.build) {
-  done(true);
-} else {
-  navigator.serviceWorker.ready.then(function() { return caches.keys(); })
-      .then(function(names) { done(names.length > 0); });
-}"""
+# On every page of a start-up run, the gaps between animation frames in its first seconds,
+# and Enter held where asked: js/watch_frame_gaps.js.
 
 
 def one_start(browser, page, window_ms, hold):
     """Navigation to the title on `page`, and the frame gaps of its first window_ms; with
     `hold`, Enter held from the first picture on, to play."""
-    added = browser.add_page_script(FRAME_GAPS % (window_ms, 'true' if hold else 'false'))
+    added = browser.add_page_script(scripts.page_script('watch_frame_gaps', window_ms, hold))
     try:
-        browser.driver.get(browser.base + page)
+        browser.go(page)
     finally:
         browser.remove_page_script(added)
     wait_for(lambda: browser.js('return window.frameGaps && frameGaps.titleAt'), 60, 'the title')
@@ -434,7 +271,8 @@ def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True, en
             try:
                 os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
                            os.path.join(browser.folder, 'GameTitle.png'))
-                browser.add_file('anchor.html', ANCHOR_PAGE)
+                with open(ANCHOR_PAGE, 'rb') as f:
+                    browser.add_file('anchor.html', f.read())
                 run['cold'].update(one_start(browser, page, window_ms, hold))
                 if network is not None and (hold or page != 'index.html'):
                     run['cold']['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
@@ -442,7 +280,7 @@ def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True, en
                 if not warm:
                     continue
                 if page == 'index.html':  # once the service worker has kept the site
-                    wait_for(lambda: browser.driver.execute_async_script(KEPT), 30, 'the cache')
+                    wait_for(lambda: browser.call('kept'), 30, 'the cache')
                 run['warm'].update(one_start(browser, page, window_ms, hold))
             finally:
                 browser.close()
@@ -489,19 +327,18 @@ def beside_anchor(figures):
 def lighthouse(site):
     """Lighthouse's scores, where it is installed from the lock file in tests/web/lighthouse
     (npm ci --prefix tests/web/lighthouse); else why not."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    tool = os.path.join(here, 'lighthouse', 'node_modules', '.bin', 'lighthouse')
+    tool = os.path.join(HERE, 'lighthouse', 'node_modules', '.bin', 'lighthouse')
     if not os.path.exists(tool):
         return 'not installed: npm ci --prefix tests/web/lighthouse'
     scores = {}
-    browser = Browser(site)  # only for its server
+    served = Site(site)
     try:
-        browser.driver.quit()
-        browser.driver = None
+        served.start_server(any_port=True)
         for preset in ('desktop', 'mobile'):
             with tempfile.TemporaryDirectory() as profile:
-                flags = ' '.join(f for f in CHROMIUM_FLAGS if not f.startswith('--window-size'))
-                command = [tool, browser.base + 'index.html', '--quiet', '--output=json',
+                # Lighthouse drives Chromium itself, with the flags the tests give it.
+                flags = ' '.join(f for f in chromium.FLAGS if not f.startswith('--window-size'))
+                command = [tool, served.base + 'index.html', '--quiet', '--output=json',
                            '--output-path=stdout', '--chrome-flags=%s --user-data-dir=%s'
                            % (flags, profile)]
                 if preset == 'desktop':
@@ -518,7 +355,7 @@ def lighthouse(site):
                 scores[preset]['total_blocking_time_ms'] = \
                     report['audits']['total-blocking-time']['numericValue']
     finally:
-        browser.close()
+        served.close()
     return scores
 
 
@@ -576,6 +413,7 @@ def engines_side_by_side(engines, seconds):
 
 
 def main():
+    guard()
     parser = argparse.ArgumentParser(description='What the browser version costs per frame.')
     parser.add_argument('--seconds', type=float, default=5, help='length of each measurement')
     parser.add_argument('--runs', type=int, default=3, help='start-ups of each page, cold and warm')

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# browser_test.py -- the browser version in each engine (browser_harness.py): the page, its
+# browser_test.py -- the browser version in each engine (browser.py): the page, its
 # frames compared pixel for pixel with talvorin-replay's, real key events, pausing, and
 # pacing on displays of other rates. CTest runs one class per test and engine
 # (tests/web/CMakeLists.txt); by hand:
@@ -11,13 +11,13 @@ import unittest
 import urllib.parse
 import urllib.request
 
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
-
-from browser_harness import (NO_SIMD_ENGINE, NO_WASM_ENGINE, READ_CANVAS, Browser,
-                             first_difference, replay_frame, settings_from_environment,
-                             site_files, wait_for)
+from browser import FAKE_DISPLAY, NO_SIMD_ENGINE, NO_WASM_ENGINE, Browser
+from harness import scripts
+from harness.key_scripts import first_frames, regression_script
+from harness.pictures import first_difference, replay_frame
+from harness.program import main
+from harness.site import settings_from_environment, site_files
+from harness.waits import wait_for
 
 SITE, REPLAY, ROOT = settings_from_environment()
 WORKER = site_files(SITE)['files']['game_worker.js'][0]  # the game's worker, as the site names it
@@ -25,35 +25,6 @@ WORKER = site_files(SITE)['files']['game_worker.js'][0]  # the game's worker, as
 STANDING_Y = 940  # the player's top on the floor (arena bottom 1040, 100 high)
 START_X = 40      # where a game starts (the arena's left wall)
 STEP = 10         # pixels a frame of walking
-
-# Where a sprite's opaque pixels (samples: [dx, dy, r, g, b]) appear on the canvas, searched
-# for their top-left corner inside a region; at most 20 places.
-FIND_SPRITE = """
-var samples = arguments[0], x0 = arguments[1], y0 = arguments[2], w = arguments[3],
-    h = arguments[4], sw = arguments[5], sh = arguments[6];
-return talvorin.pixels(x0, y0, w, h).then(function(d) {
-  var found = [];
-  for (var y = 0; y + sh <= h; ++y) {
-    for (var x = 0; x + sw <= w; ++x) {
-      var k = 0;
-      for (; k < samples.length; ++k) {
-        var s = samples[k], p = 4 * ((y + s[1]) * w + x + s[0]);
-        if (d[p] !== s[2] || d[p + 1] !== s[3] || d[p + 2] !== s[4]) break;
-      }
-      if (k === samples.length) {
-        found.push([x0 + x, y0 + y]);
-        if (found.length === 20) return found;
-      }
-    }
-  }
-  return found;
-});"""
-
-# Records, for every key pressed in the game's page, whether the game took its default away.
-RECORD_PREVENTED = """
-window.prevented = {};
-window.addEventListener('keydown', function(e) { prevented[e.code] = e.defaultPrevented; });"""
-
 
 def sprite_samples(name, every=1):
     """The opaque pixels of img/NAME.png, which the canvas shows unblended."""
@@ -65,26 +36,6 @@ def sprite_samples(name, every=1):
     opaque = [[i % width, i // width, p[0], p[1], p[2]]
               for i, p in enumerate(pixels) if p[3] == 255]
     return opaque[::every], width, height
-
-
-def first_frames(path, count):
-    """The first `count` frames of a regression script, as a script."""
-    lines, total = [], 0
-    with open(path) as f:
-        for line in f:
-            words = line.split('#')[0].split()
-            if not words or words[0] == 'close':
-                continue
-            frames = min(int(words[0]), count - total)
-            lines.append(' '.join([str(frames)] + words[1:]))
-            total += frames
-            if total == count:
-                return '\n'.join(lines) + '\n'
-    raise ValueError('%s has fewer than %d frames' % (path, count))
-
-
-def regression_script(name):
-    return os.path.join(ROOT, 'tests', 'replay', 'scripts', name + '.txt')
 
 
 class GameTest(unittest.TestCase):
@@ -104,7 +55,7 @@ class GameTest(unittest.TestCase):
 
     def find(self, sprite, x, y, width, height):
         samples, sw, sh = sprite
-        return self.browser.js(FIND_SPRITE, samples, x, y, width, height, sw, sh)
+        return self.browser.call('find_sprite', samples, x, y, width, height, sw, sh)
 
     def player_at(self):
         """(x, y, facing) of the player, searched on the whole arena's height, or None."""
@@ -131,17 +82,12 @@ class PageTest(GameTest):
             self.assertEqual(response.headers['Content-Type'], 'application/wasm')
         self.browser.open()
         self.browser.wait_frames(30)  # every picture decoded by now
-        self.assertEqual(self.browser.driver.title, 'TALVORIN – a small arena action game')
+        self.assertEqual(self.browser.js('return document.title'),
+                         'TALVORIN – a small arena action game')
         # What search engines and screen readers look for; the touch controls stay hidden
         # without a touch screen, the full-screen button does not.
-        self.assertEqual(self.browser.js("""
-            return [document.querySelectorAll('main').length,
-                    document.querySelector('main #screen') !== null,
-                    document.querySelector('meta[name=description]').content.length > 50,
-                    document.querySelector('noscript').textContent.trim().length > 0,
-                    document.getElementById('controls').hidden, document.body.dataset.layout,
-                    document.getElementById('fullscreen').getClientRects().length];"""),
-            [1, True, True, True, True, 'keyboard', 1])
+        self.assertEqual(self.browser.call('page_outline'),
+                         [1, True, True, True, True, 'keyboard', 1])
         self.assertEqual(self.browser.state(), 'running')
         self.assertEqual(self.browser.console_errors(), [])
         stats = self.browser.stats()
@@ -156,11 +102,7 @@ class PageTest(GameTest):
         for width, height in [(1000, 1000), (1600, 600), (1920, 1080), (801, 450), (390, 844)]:
             with self.subTest(viewport=(width, height)):
                 self.browser.set_viewport(width, height)
-                left, top, w, h, background, scroll = self.browser.js(
-                    "var r = document.getElementById('screen').getBoundingClientRect();"
-                    "return [r.left, r.top, r.width, r.height,"
-                    " getComputedStyle(document.body).backgroundColor,"
-                    " document.scrollingElement.scrollHeight];")
+                left, top, w, h, background, scroll = self.browser.call('screen_box')
                 self.assertAlmostEqual(w / h, 16 / 9, delta=0.01)
                 self.assertTrue(abs(w - width) < 1 or abs(h - height) < 1, (w, h))
                 self.assertLessEqual(w, width + 0.5)
@@ -221,16 +163,16 @@ class HostTest(GameTest):
 class PixelsTest(GameTest):
     """Key scripts played in the page and by talvorin-replay: the same pixels."""
 
-    extra_files = {'win.txt': first_frames(regression_script('win_by_shots'), 112)}
+    extra_files = {'win.txt': first_frames(regression_script(ROOT, 'win_by_shots'), 112)}
 
     CASES = [
         ('the first frame, a cleared screen', '1\n'),
         ('title', '1\n1\n'),
         ('walk, fire, jump', '1\n1 Enter\n30 Right Space\n12 Up Left\n25 Space\n'),
         ('creature hit once, from a fetched file', 'script=win.txt'),
-        ('clear screen', first_frames(regression_script('win_by_shots'), 128)),
-        ('hit by own shot', first_frames(regression_script('lose_by_own_shots'), 216)),
-        ('game over', first_frames(regression_script('lose_by_own_shots'), 255)),
+        ('clear screen', first_frames(regression_script(ROOT, 'win_by_shots'), 128)),
+        ('hit by own shot', first_frames(regression_script(ROOT, 'lose_by_own_shots'), 216)),
+        ('game over', first_frames(regression_script(ROOT, 'lose_by_own_shots'), 255)),
         ('back to the title', '1\n1 Enter\n20 Right\n1 Esc\n1\n3\n'),
     ]
 
@@ -290,23 +232,9 @@ class PixelsTest(GameTest):
                 self.browser.open('index.html' + query)
                 # The game says it runs before it reads its script: the error follows.
                 wait_for(lambda: self.browser.state() == 'error', what='the error')
-                message = self.browser.driver.find_element(By.ID, 'message')
-                self.assertIn(said, message.text)
+                self.assertIn(said, self.browser.text('#message'))
                 self.assertEqual(self.browser.stats()['frames'], 0)
 
-
-
-# A display whose refreshes the test makes, with their timestamps: the game's display
-# refreshes (requestAnimationFrame, wherever it runs) wait until talvorin.refresh(hz, count)
-# runs them, all in one go where the game runs: nothing can come between them.
-FAKE_DISPLAY = "window.talvorinTestDisplay = true;"
-
-# The next `count` refreshes at `hz` (arguments): {frames: how many frames they ran}; null
-# while the game waits for no refresh (it is still starting, or paused).
-REFRESHES = """
-return talvorin.refresh(arguments[0], arguments[1]).then(function(frames) {
-  return frames === null ? null : {frames: frames};
-});"""
 
 
 class DisplayByTest:
@@ -321,7 +249,7 @@ class DisplayByTest:
     def refresh(self, count=1, hz=60):
         """How many frames `count` refreshes at `hz` run, from when the game asks for one."""
         try:
-            return wait_for(lambda: self.browser.js(REFRESHES, hz, count))['frames']
+            return wait_for(lambda: self.browser.call('refreshes', hz, count))['frames']
         except AssertionError:
             self.fail('the game asks for no display refresh: %s' % self.browser.stats())
 
@@ -350,24 +278,24 @@ class KeysTest(DisplayByTest, GameTest):
         cls.bullet = sprite_samples('Bullet')
 
     def tap(self, key):
-        ActionChains(self.browser.driver).key_down(key).key_up(key).perform()
+        self.browser.tap(key)
 
     def hold(self, key):
-        ActionChains(self.browser.driver).key_down(key).perform()
+        self.browser.key_down(key)
 
     def release(self, key):
-        ActionChains(self.browser.driver).key_up(key).perform()
+        self.browser.key_up(key)
 
     def start_play(self):
         self.browser.open()
-        self.browser.js(RECORD_PREVENTED)
+        self.browser.call('record_prevented')
         self.frames_until(self.shows_title, 'the title')
         keypad = self.browser.can("press the keypad's Enter")
         if keypad:
-            self.tap(Keys.ENTER)  # selenium's ENTER is the keypad's: not the game's Enter
+            self.tap('NumpadEnter')  # the keypad's: not the game's Enter
             self.run_frames(10)
             self.assertTrue(self.shows_title())
-        self.tap(Keys.RETURN)
+        self.tap('Enter')
         self.frames_until(lambda: self.player_at() == (START_X, STANDING_Y, 'right'),
                           'play to start')
 
@@ -376,47 +304,47 @@ class KeysTest(DisplayByTest, GameTest):
 
         # Quick taps, each down and up between two frames: every one is one step.
         for _ in range(5):
-            self.tap(Keys.ARROW_RIGHT)
+            self.tap('ArrowRight')
             self.run_frames(1)
         self.run_frames(2)
         x = START_X + 5 * STEP
         self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
 
         # Held: a step a frame until let go.
-        self.hold(Keys.ARROW_RIGHT)
+        self.hold('ArrowRight')
         self.run_frames(30)
-        self.release(Keys.ARROW_RIGHT)
+        self.release('ArrowRight')
         self.run_frames(5)
         x += 30 * STEP
         self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
 
-        self.hold(Keys.ARROW_LEFT)
+        self.hold('ArrowLeft')
         self.run_frames(10)
-        self.release(Keys.ARROW_LEFT)
+        self.release('ArrowLeft')
         self.run_frames(1)
         x -= 10 * STEP
         self.assertEqual(self.player_at(), (x, STANDING_Y, 'left'))
 
-        self.tap(Keys.ARROW_UP)
+        self.tap('ArrowUp')
         self.run_frames(20)
         self.assertLess(self.player_at()[1], STANDING_Y - 200, 'a jump')
         self.frames_until(lambda: self.player_at() == (x, STANDING_Y, 'left'), 'the landing')
 
-        self.tap(Keys.SPACE)
+        self.tap('Space')
         self.run_frames(2)
         self.assertTrue(self.find(self.bullet, 0, 0, 1920, 1080), 'a shot')
 
         # Memory growth replaces the heap under the canvas's ImageData; frames still show.
         before = self.browser.stats()
         self.assertTrue(self.browser.js('return talvorin.grow(256 * 1024 * 1024)'))
-        self.tap(Keys.ARROW_RIGHT)
+        self.tap('ArrowRight')
         self.run_frames(1)
         self.assertEqual(self.player_at(), (x + STEP, STANDING_Y, 'right'), 'a step after memory grew')
         after = self.browser.stats()
         self.assertGreater(after['heapBytes'], before['heapBytes'])
         self.assertEqual(after['imageDataMade'], before['imageDataMade'] + 1)
 
-        self.tap(Keys.ESCAPE)
+        self.tap('Escape')
         self.frames_until(self.shows_title, 'the title after Esc')
         prevented = {'NumpadEnter': False, 'Enter': True, 'ArrowRight': True,
                      'ArrowLeft': True, 'ArrowUp': True, 'Space': True, 'Escape': True}
@@ -428,51 +356,34 @@ class KeysTest(DisplayByTest, GameTest):
     def test_end_on_the_title_ends_the_game(self):
         self.browser.open()
         self.frames_until(self.shows_title, 'the title')
-        self.tap(Keys.END)
+        self.tap('End')
         self.refresh()  # the frame that ends the game
         self.assertEqual(self.browser.state(), 'ended')
-        message = self.browser.driver.find_element(By.ID, 'message')
-        self.assertTrue(message.is_displayed())
-        self.assertIn('The game has ended.', message.text)
-        self.assertIn('Reload the page to play again.', message.text)
+        self.assertTrue(self.browser.shown('#message'))
+        message = self.browser.text('#message')
+        self.assertIn('The game has ended.', message)
+        self.assertIn('Reload the page to play again.', message)
         self.assertTrue(self.shows_title())  # the last picture stays under the message
         frames = self.browser.frames()
-        self.tap(Keys.RETURN)
+        self.tap('Enter')
         self.assertIsNone(self.browser.js('return talvorin.refresh(60, 10)'))  # none asked for
         self.assertEqual(self.browser.frames(), frames)
 
-
-# A stand-in for the Gamepad API: navigator.getGamepads() answers window.fakePads, which the
-# test sets with setPad(index, pressed buttons, left stick x, right trigger) or unplugs with
-# setPad(index, null); the page's own polling reads it, as it would a real pad.
-FAKE_GAMEPADS = """
-window.fakePads = [];
-Object.defineProperty(navigator, 'getGamepads', {
-  configurable: true, value: function() { return window.fakePads.slice(); }});
-window.setPad = function(index, pressed, stick, trigger) {
-  if (pressed === null) { window.fakePads[index] = null; return; }
-  var buttons = [];
-  for (var i = 0; i < 17; ++i) {
-    var down = pressed.indexOf(i) >= 0;
-    buttons.push({pressed: down, touched: down, value: down ? 1 : 0});
-  }
-  buttons[7] = {pressed: trigger > 0, touched: trigger > 0, value: trigger};
-  window.fakePads[index] = {id: 'test pad', index: index, connected: true, mapping: 'standard',
-                            axes: [stick, 0, 0, 0], buttons: buttons, timestamp: 0};
-};"""
 
 # The standard layout's buttons.
 PAD_A, PAD_B, PAD_X, PAD_BACK, PAD_START, PAD_UP, PAD_LEFT, PAD_RIGHT = 0, 1, 2, 8, 9, 12, 14, 15
 
 
 class GamepadTest(DisplayByTest, GameTest):
-    """Gamepads in the browser: the page reads them at every display refresh (FAKE_GAMEPADS
-    stands in for the API), with the desktop's mapping and Back rule."""
+    """Gamepads in the browser: the page reads them at every display refresh (a stand-in
+    for the API), with the desktop's mapping and Back rule."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.browser.add_page_script(FAKE_GAMEPADS)
+        # A stand-in for the Gamepad API: setPad(index, pressed buttons, left stick x, right
+        # trigger) and setPad(index, null) (js/fake_gamepads.js).
+        cls.browser.add_page_script(scripts.page_script('fake_gamepads'))
         cls.load_title()
         cls.bullet = sprite_samples('Bullet')
 
@@ -556,11 +467,11 @@ class GamepadTest(DisplayByTest, GameTest):
         x = START_X + 5 * STEP
         self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'))
         # The keyboard holds Right too: the pad letting go does not stop the walk.
-        ActionChains(self.browser.driver).key_down(Keys.ARROW_RIGHT).perform()
+        self.browser.key_down('ArrowRight')
         self.run_frames(3)
         self.pad(index=1)
         self.run_frames(3)
-        ActionChains(self.browser.driver).key_up(Keys.ARROW_RIGHT).perform()
+        self.browser.key_up('ArrowRight')
         self.run_frames(2)
         x += 6 * STEP
         self.assertEqual(self.player_at(), (x, STANDING_Y, 'right'), 'keyboard and pad')
@@ -580,12 +491,6 @@ HOST_PAGE = """<!doctype html><title>host</title>
 <iframe id="game" src="%s" width="640" height="360"></iframe>
 <div style="height:5000px"></div></body>"""
 
-# A cheap signature of the whole canvas, from its pixels `d`.
-CANVAS_SIGNATURE = """
-var words = new Int32Array(d.buffer), h = 0;
-for (var i = 0; i < words.length; ++i) h = (Math.imul(h, 31) + words[i]) | 0;
-return h;"""
-
 
 class PauseTest(GameTest):
     @classmethod
@@ -598,9 +503,7 @@ class PauseTest(GameTest):
     def in_game(self, script, *args):
         # Run from the host page in the game's frame's own realm: WebKit's automation would
         # give the frame the focus on switching into it, and the focus is what is tested.
-        return self.browser.js('var w = document.getElementById("game").contentWindow;'
-                               'return w.Function(arguments[0]).apply(w, arguments[1]);',
-                               script, list(args))
+        return self.browser.call('in_frame', '#game', script, list(args))
 
     def game_frames(self):
         return self.in_game('return window.talvorin ? '
@@ -619,80 +522,71 @@ class PauseTest(GameTest):
     def title_in_game(self):
         # Read in the frame's realm, as in_game: switching into the frame would move the focus.
         rows = slice(4 * 1920 * 400, 4 * 1920 * 440)
-        return base64.b64decode(self.in_game(READ_CANVAS, 0, 400, 1920, 40)) == self.title[rows]
+        return (base64.b64decode(self.in_game(scripts.body('read_canvas'), 0, 400, 1920, 40)) ==
+                self.title[rows])
 
     def player_x_in_game(self):
         samples, sw, sh = self.player['right']
-        found = self.in_game(FIND_SPRITE, samples, 0, STANDING_Y, 1920, sh, sw, sh)
+        found = self.in_game(scripts.body('find_sprite'), samples, 0, STANDING_Y, 1920, sh, sw,
+                             sh)
         return found[0][0] if len(found) == 1 else None
 
-    def click(self, element_id):
-        ActionChains(self.browser.driver).click(
-            self.browser.driver.find_element(By.ID, element_id)).perform()
-
-    def press(self, *keys):
-        actions = ActionChains(self.browser.driver)
-        for key in keys:
-            actions.key_down(key).key_up(key)
-        actions.perform()
-
     def test_blur_pauses_only_after_focus_and_lets_keys_go(self):
-        self.browser.cannot('give a page the focus', engine=('firefox',))
-        driver = self.browser.driver
-        driver.get(self.browser.base + 'host.html')
+        self.browser.cannot('give a page the focus')
+        tv = self.browser
+        tv.go('host.html')
         self.assertTrue(self.runs(), 'never focused: runs')
-        self.click('game')
-        self.in_game(RECORD_PREVENTED)
+        tv.click('#game')
+        self.in_game(scripts.body('record_prevented'))
         self.assertTrue(self.runs(), 'focused: runs')
-        self.press(Keys.RETURN)
+        tv.tap('Enter')
         wait_for(self.player_x_in_game, what='play to start')
 
         # Right held down when the focus goes elsewhere; its key-up never reaches the game.
-        ActionChains(driver).key_down(Keys.ARROW_RIGHT).perform()
+        tv.key_down('ArrowRight')
         wait_for(lambda: (self.player_x_in_game() or 0) > START_X + 5 * STEP, what='walking')
-        self.click('elsewhere')
-        ActionChains(driver).key_up(Keys.ARROW_RIGHT).perform()
+        tv.click('#elsewhere')
+        tv.key_up('ArrowRight')
         self.assertTrue(self.stays(), 'blurred: paused')
         self.assertTrue(self.in_game("return !document.getElementById('notice').hidden"))
         paused_at = self.player_x_in_game()
 
-        self.click('game')
+        tv.click('#game')
         self.assertTrue(self.runs(), 'focused again: runs')
         self.assertTrue(self.in_game("return document.getElementById('notice').hidden"))
         self.assertEqual(self.player_x_in_game(), paused_at, 'Right stayed down')
 
         # The game's keys move nothing around it: not even End scrolls the long host page.
-        self.press(Keys.SPACE, Keys.ARROW_UP, Keys.ARROW_LEFT, Keys.ESCAPE)
+        tv.tap('Space', 'ArrowUp', 'ArrowLeft', 'Escape')
         # The title itself: a player out of sight (jumping, say) may still be in play, where
         # End does nothing.
         wait_for(self.title_in_game, what='the title')
-        self.press(Keys.END)
+        tv.tap('End')
         wait_for(lambda: self.in_game('return document.body.dataset.state') == 'ended',
                  what='the end')
-        self.assertEqual(driver.execute_script('return window.scrollY'), 0)
+        self.assertEqual(tv.js('return window.scrollY'), 0)
         self.assertEqual(set(self.in_game('return window.prevented').values()), {True})
 
     def test_a_key_pressed_while_loading_and_let_go_elsewhere_is_not_held(self):
         # The game's script held back until the test lets it go: the page is still loading
         # when the key goes down, however slow the machine.
-        self.browser.cannot('give a page the focus', engine=('firefox',))
+        self.browser.cannot('give a page the focus')
         game = self.browser.address('index.html')[len(self.browser.base):]
         loading = Browser(SITE, network=['--hold', 'index.js=120000'], host=self.browser.host)
         kept, self.browser = self.browser, loading
         try:
             loading.add_file('host.html', HOST_PAGE % game)
-            driver = loading.driver
-            driver.get(loading.base + 'host.html')
-            self.click('game')
+            loading.go('host.html')
+            loading.click('#game')
             self.assertEqual(self.in_game('return document.body.dataset.state'), 'loading')
-            ActionChains(driver).key_down(Keys.ARROW_RIGHT).perform()
-            self.click('elsewhere')
-            ActionChains(driver).key_up(Keys.ARROW_RIGHT).perform()
-            self.click('game')
+            loading.key_down('ArrowRight')
+            loading.click('#elsewhere')
+            loading.key_up('ArrowRight')
+            loading.click('#game')
             loading.release('/index.js')
             wait_for(lambda: self.in_game('return window.talvorin.titleShownAt > 0'), 30,
                      "the game's title")
-            self.press(Keys.RETURN)
+            loading.tap('Enter')
             wait_for(self.player_x_in_game, what='play to start')
             self.assertTrue(self.runs())
             self.assertEqual(self.player_x_in_game(), START_X, 'Right held')
@@ -702,28 +596,10 @@ class PauseTest(GameTest):
 
     def test_hidden_tab_pauses_and_goes_on_where_it_was(self):
         self.browser.open()
-        self.press(Keys.RETURN)
+        self.browser.tap('Enter')
         self.browser.wait_frames(10)
-        # What the game shows once it has been told that the tab is hidden, and again when
-        # the tab shows before it is told to go on: the page tells it from its own listener
-        # on the document, and the worker runs frames as soon as it hears, so the second look
-        # is asked for on the way down to the document (window, capture), ahead of that.
-        self.browser.js("""
-            window.seen = [];
-            function look() {
-              var state = document.visibilityState, at = seen.length;
-              seen.push(null);
-              Promise.all([talvorin.stats(), talvorin.pixels(0, 0, 1920, 1080)]).then(function(got) {
-                var d = got[1];
-                seen[at] = [state, got[0].frames, (function() {%s})()];
-              });
-            }
-            document.addEventListener('visibilitychange', function() {
-              if (document.visibilityState === 'hidden') look();
-            });
-            addEventListener('visibilitychange', function() {
-              if (document.visibilityState === 'visible') look();
-            }, true);""" % CANVAS_SIGNATURE)
+        # What the game shows once told that the tab is hidden, and again when it shows.
+        self.browser.call('watch_visibility')
         self.browser.while_hidden(48)
         self.browser.wait_frames(10)
         seen = wait_for(lambda: self.browser.js('return seen.indexOf(null) < 0 && seen'),
@@ -745,4 +621,4 @@ class PacingTest(DisplayByTest, GameTest):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    main()

@@ -13,17 +13,17 @@
 import collections
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 import urllib.parse
 
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
-
-from browser_harness import (NO_WASM_ENGINE, Browser, first_difference, picture_names,
-                             replay_frame, settings_from_environment, site_files, wait_for)
-from browser_test import FAKE_DISPLAY, REFRESHES, first_frames, regression_script
+from browser import FAKE_DISPLAY, NO_WASM_ENGINE, Browser
+from harness import scripts
+from harness.key_scripts import first_frames, regression_script
+from harness.pictures import first_difference, picture_names, replay_frame
+from harness.program import main
+from harness.site import settings_from_environment, site_files
+from harness.waits import wait_for
 
 SITE, REPLAY, ROOT = settings_from_environment()
 IMAGES = os.path.join(ROOT, 'img')
@@ -47,13 +47,6 @@ KEPT_ONLY = {'/sw.js', '/index.wasm', '/manifest.webmanifest', '/icons/icon-192.
              '/icons/icon-512.png'}
 SITE_FILES = PAGE | PLAY | set(PICTURES) | KEPT_ONLY
 
-# The service worker's cache once it is complete: how many files it holds.
-CACHED_COUNT = """
-var done = arguments[arguments.length - 1];
-caches.keys().then(function(names) {
-  return names.length ? caches.open(names[0]).then(function(c) { return c.keys(); }) : [];
-}).then(function(keys) { done(keys.length); }, function() { done(-1); });"""
-
 # The slow profile: about a slow 4G link (Lighthouse's mobile one), 150 ms before each
 # answer, 200 KB/s shared by all; and about 3G: 400 ms, 50 KB/s.
 SLOW = ['--latency', '150', '--rate', '200000']
@@ -61,31 +54,8 @@ THREE_G = ['--latency', '400', '--rate', '50000']
 # Longer than any test: a file held until the test releases it (Browser.release).
 HELD = '600000'
 
-# What a player sees of the page: whether the message shows words and a progress bar, how
-# far the bar is, whether the title's preview shows, whether the title picture covers the
-# canvas, and whether the game has shown its title frame (it plays) and has taken the
-# canvas's place from the page's title.
-LOOK = """
-var message = document.getElementById('message'), bar = document.getElementById('progress');
-var preview = document.getElementById('preview');
-function seen(e) { return !e.hidden && e.getBoundingClientRect().width > 0; }
-return {words: seen(message) ? document.getElementById('saying').textContent : '',
-        preview: seen(preview),
-        bar: seen(bar) ? bar.value / bar.max : null,
-        cover: !document.getElementById('cover').hidden,
-        started: document.body.dataset.state !== 'loading', state: document.body.dataset.state,
-        retry: !document.getElementById('retry').hidden,
-        ready: !!(window.talvorin && talvorin.readyAt),
-        taken: !!(window.talvorin && talvorin.titleShownAt)};"""
-
-
 # A canvas whose drawing fails: the game stops in its first frame.
-BROKEN_CANVAS = """
-['CanvasRenderingContext2D', 'OffscreenCanvasRenderingContext2D'].forEach(function(name) {
-  if (self[name]) {
-    self[name].prototype.putImageData = function() { throw new Error('a canvas that fails'); };
-  }
-});"""
+BROKEN_CANVAS = scripts.page_script('broken_canvas')
 
 
 def replay_without(files, script, frame):
@@ -109,7 +79,7 @@ class LoadingPage(unittest.TestCase):
 
     def start(self, network, page=None, engine=None):
         """A browser behind this network, with an engine that lacks what `engine` takes away
-        (browser_harness's stand-ins); it opens `page`, if given, without waiting for it to
+        (browser.py's stand-ins); it opens `page`, if given, without waiting for it to
         load: the test watches it load."""
         self.browser = Browser(SITE, network=network, wait_for_pages=page is None)
         if engine is not None:
@@ -124,7 +94,8 @@ class LoadingPage(unittest.TestCase):
                         40, 'the page to say so')
 
     def look(self):
-        return self.browser.js(LOOK)
+        """What a player sees of the page (js/look.js)."""
+        return self.browser.call('look')
 
     def title_shown(self):
         return self.browser.js("return document.body.dataset.state === 'running' && "
@@ -183,7 +154,7 @@ class LoadingTest(LoadingPage):
         tv = self.start(['--latency', '40', '--rate', '3000000'])
         tv.open()
         wait_for(self.title_shown, 30, 'the title')
-        wait_for(lambda: tv.driver.execute_async_script(CACHED_COUNT) == len(SITE_FILES) - 1,
+        wait_for(lambda: tv.call('cached_count') == len(SITE_FILES) - 1,
                  30, "the service worker's cache")  # everything but sw.js itself
         answers = tv.answers()
         counts = collections.Counter(a['path'] for a in answers)
@@ -221,9 +192,8 @@ class LoadingTest(LoadingPage):
         # loading then; the title's picture held for good, or let come.
         for name, title_held, press in [
                 ('Enter held, the title held back', True,
-                 lambda chain: chain.key_down(Keys.RETURN)),
-                ('Enter tapped', False,
-                 lambda chain: chain.key_down(Keys.RETURN).key_up(Keys.RETURN))]:
+                 lambda tv: tv.key_down('Enter')),
+                ('Enter tapped', False, lambda tv: tv.tap('Enter'))]:
             with self.subTest(name):
                 network = held + ['--hold', 'index.js=' + HELD]
                 if title_held:
@@ -232,7 +202,7 @@ class LoadingTest(LoadingPage):
                 seen = wait_for(lambda: (lambda l: l if l['preview'] else None)(self.look()),
                                 20, 'the preview')
                 self.assertFalse(seen['started'])
-                press(ActionChains(tv.driver)).perform()
+                press(tv)
                 tv.release('/index.js')
                 # The game starts, shows its title once, and goes into play at once: the
                 # title frame that read Enter is the last; the page's preview goes with it.
@@ -251,7 +221,7 @@ class LoadingTest(LoadingPage):
                 self.assertEqual(sent & set(END_SCREENS), set())
                 if title_held:
                     self.assertNotIn(TITLE, sent)
-                ActionChains(tv.driver).key_up(Keys.RETURN).perform()
+                tv.key_up('Enter')
                 self.assertEqual(tv.console_errors(), [])
                 tv.close()
                 self.browser = None
@@ -266,7 +236,7 @@ class LoadingTest(LoadingPage):
                 tv.open()
 
                 def frames(count):
-                    self.assertEqual(wait_for(lambda: tv.js(REFRESHES, 60, count), 30,
+                    self.assertEqual(wait_for(lambda: tv.call('refreshes', 60, count), 30,
                                               'the game to ask for a refresh')['frames'], count)
 
                 def landed():  # the title's file has come to the game (or cannot be had)
@@ -285,7 +255,7 @@ class LoadingTest(LoadingPage):
                     page_holds(False)
                     self.assertIsNone(first_difference(tv.read_canvas(),
                                                        replay_without([TITLE], script, 2)))
-                    ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+                    tv.tap('Enter')
                     frames(2)
                     self.assertIsNone(first_difference(
                         tv.read_canvas(), replay_without([TITLE], script + '1 Enter\n1\n', 4)))
@@ -301,10 +271,10 @@ class LoadingTest(LoadingPage):
                 page_holds(True)
                 self.assertIsNone(first_difference(tv.read_canvas(),
                                                    replay_without([TITLE], script, 2)))
-                ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+                tv.tap('Enter')
                 frames(2)  # the title's frame that reads Enter, then play's first
                 page_holds(False)
-                ActionChains(tv.driver).key_down(Keys.ESCAPE).key_up(Keys.ESCAPE).perform()
+                tv.tap('Escape')
                 frames(3)  # play's frame that reads Esc, Setup's, the title's
                 page_holds(True)
                 script += '1 Enter\n1\n1 Esc\n2\n'
@@ -345,17 +315,17 @@ class LoadingTest(LoadingPage):
     def lose_by_contact(self, tv):
         """Plays lose_by_contact.txt's first frames with real keys on a display the test
         refreshes, up to the first game-over frame: the script of what the canvas shows."""
-        script = first_frames(regression_script('lose_by_contact'), 206)
+        script = first_frames(regression_script(ROOT, 'lose_by_contact'), 206)
 
         def frames(count):
-            self.assertEqual(wait_for(lambda: tv.js(REFRESHES, 60, count), 30,
+            self.assertEqual(wait_for(lambda: tv.call('refreshes', 60, count), 30,
                                       'the game to ask for a refresh')['frames'], count)
         frames(1)  # the title: frame 2, after Setup's
-        ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+        tv.tap('Enter')
         frames(1)
-        ActionChains(tv.driver).key_down(Keys.ARROW_RIGHT).perform()
+        tv.key_down('ArrowRight')
         frames(40)
-        ActionChains(tv.driver).key_up(Keys.ARROW_RIGHT).perform()
+        tv.key_up('ArrowRight')
         frames(163)  # the creature comes down on the player in frame 205
         return script, frames
 
@@ -397,12 +367,12 @@ class LoadingTest(LoadingPage):
                         frames(1)
                     self.assertIsNone(first_difference(tv.read_canvas(), expected))
                     wait_for(lambda: self.look()['words'] == '', 30, 'the line to go')
-                    ActionChains(tv.driver).key_down(Keys.ESCAPE).key_up(Keys.ESCAPE).perform()
+                    tv.tap('Escape')
                     frames(3)
                     self.assertIsNone(first_difference(
                         tv.read_canvas(), replay_frame(REPLAY, ROOT, script + '1 Esc\n2\n', 209)))
                 else:
-                    ActionChains(tv.driver).key_down(Keys.ESCAPE).key_up(Keys.ESCAPE).perform()
+                    tv.tap('Escape')
                     frames(3)  # Esc read on the end screen, Setup's frame, the title
                     self.assertIsNone(first_difference(
                         tv.read_canvas(), replay_frame(REPLAY, ROOT, script + '1 Esc\n2\n', 209)))
@@ -449,7 +419,7 @@ class LoadFailureTest(LoadingPage):
         self.assertTrue(told['retry'])
         tv.stop_server()
         tv.start_server([])  # the network is back: trying again plays
-        tv.driver.find_element('id', 'retry').click()
+        tv.click('#retry')
         wait_for(self.title_shown, 30, 'the title after trying again')
 
     def test_what_cannot_load_says_so_in_words_and_trying_again_plays(self):
@@ -488,7 +458,7 @@ class LoadFailureTest(LoadingPage):
                 tv.stop_server()
                 tv.add_file(wasm, right)
                 tv.start_server([])
-                tv.driver.find_element('id', 'retry').click()
+                tv.click('#retry')
                 wait_for(self.title_shown, 30, 'the title after trying again')
                 tv.close()
                 self.browser = None
@@ -516,4 +486,4 @@ class LoadFailureTest(LoadingPage):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    main()

@@ -10,7 +10,6 @@ import gzip
 import http.client
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -18,11 +17,12 @@ import tempfile
 import unittest
 import urllib.request
 
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
-
-from browser_harness import (SERVER, Browser, free_port, replay_frame, settings_from_environment,
-                             site_files, wait_for)
+from browser import Browser
+from harness import scripts
+from harness.pictures import replay_frame
+from harness.program import main
+from harness.site import SERVER, free_port, settings_from_environment, site_files
+from harness.waits import wait_for
 
 SITE, REPLAY, ROOT = settings_from_environment()
 
@@ -31,75 +31,6 @@ def step(what):
     """Says where a long test has got to, so that one stopped on the way shows it."""
     print('  step: ' + what, file=sys.stderr, flush=True)
 
-# The names of the site's caches, and whether a worker controls the page. Names only: opening
-# a cache by its name makes it anew if a worker has just deleted it, so a look that opened
-# them could bring back the very cache a test waits to see go.
-CACHE_NAMES = """
-var done = arguments[arguments.length - 1];
-navigator.serviceWorker.ready.then(function() {
-  return caches.keys();
-}).then(function(names) {
-  done({names: names, controlled: !!navigator.serviceWorker.controller});
-}, function(error) { done({error: String(error)}); });"""
-
-# The files kept in the cache named arguments[0].
-CACHE_FILES = """
-var done = arguments[arguments.length - 1];
-caches.open(arguments[0]).then(function(cache) { return cache.keys(); }).then(function(keys) {
-  done(keys.map(function(r) { return r.url.replace(location.origin + '/', ''); }));
-}, function(error) { done({error: String(error)}); });"""
-
-# The service workers of the page's registration and which controls the page, told apart
-# from the worker kept in window.oldWorker: for a failure's message.
-WORKERS = """
-var done = arguments[arguments.length - 1];
-function of(w) {
-  return w ? (w === window.oldWorker ? 'the old one, ' : 'a new one, ') + w.state : 'none';
-}
-navigator.serviceWorker.getRegistration().then(function(r) {
-  done(r ? 'controller: ' + of(navigator.serviceWorker.controller) + '; installing: ' +
-       of(r.installing) + '; waiting: ' + of(r.waiting) + '; active: ' + of(r.active) :
-       'no registration');
-}, function(error) { done('no registration: ' + error); });"""
-
-# In a page from its start: five fetches the moment a new service worker of its registration
-# is installed, as a page's late files and the browser's icon requests come then. Each goes
-# to the old worker, which Chrome may just have stopped; the new one must take over all the
-# same. window.fetchesAsTheWorkerInstalled counts them.
-FETCHES_AS_A_WORKER_INSTALLS = """
-window.fetchesAsTheWorkerInstalled = 0;
-function fetches() {
-  for (var i = 0; i < 5; i++) {
-    setTimeout(function() {
-      window.fetchesAsTheWorkerInstalled++;
-      fetch('/icons/none.png?' + Math.random()).catch(function() {});
-    }, 60 * i);
-  }
-}
-function fetchesWhenInstalled(worker) {
-  worker.addEventListener('statechange', function() {
-    if (worker.state === 'installed') {
-      fetches();
-    }
-  });
-}
-navigator.serviceWorker.getRegistration().then(function(registration) {
-  if (registration.waiting) {
-    fetches();
-  } else if (registration.installing) {
-    fetchesWhenInstalled(registration.installing);
-  }
-  registration.addEventListener('updatefound', function() {
-    fetchesWhenInstalled(registration.installing);
-  });
-});"""
-
-# How many bytes a fetch from the page got, or minus its status; null where it failed.
-FETCHED = """
-return fetch(arguments[0]).then(function(response) {
-  return response.ok ? response.arrayBuffer().then(function(b) { return b.byteLength; })
-                     : -response.status;
-}, function() { return null; });"""
 
 
 def rebuild(site, folder):
@@ -219,13 +150,13 @@ class OfflineTest(unittest.TestCase):
         return self.browser.js('return document.documentElement.dataset.build')
 
     def caches(self):
-        return self.browser.driver.execute_async_script(CACHE_NAMES)
+        return self.browser.call('cache_names')
 
     def cache_names(self):
         return sorted(self.caches().get('names', []))
 
     def workers(self):
-        return self.browser.driver.execute_async_script(WORKERS)
+        return self.browser.call('workers')
 
     def settled(self, build):
         """Waits until the worker of the page's build is in charge: the page controlled, and
@@ -247,7 +178,7 @@ class OfflineTest(unittest.TestCase):
         tv = self.browser
         wait_for(lambda: tv.read_canvas(0, 400, 1920, 40) == self.title[4 * 1920 * 400:4 * 1920 * 440],
                  what='the title')
-        ActionChains(tv.driver).key_down(Keys.RETURN).key_up(Keys.RETURN).perform()
+        tv.tap('Enter')
         wait_for(lambda: tv.read_canvas(0, 400, 1920, 40) != self.title[4 * 1920 * 400:4 * 1920 * 440],
                  what='play')
         self.assertEqual(tv.state(), 'running')
@@ -272,7 +203,7 @@ class OfflineTest(unittest.TestCase):
         build = self.build_of_page()
         self.assertRegex(build, r'^[0-9a-f]{16}$')
         self.settled(build)
-        files = self.browser.driver.execute_async_script(CACHE_FILES, 'talvorin-' + build)
+        files = self.browser.call('cache_files', 'talvorin-' + build)
         self.assertEqual(sorted(files), sorted(['index.html'] + [
             entry[0] for entry in site_files(SITE)['files'].values()]))
 
@@ -284,7 +215,7 @@ class OfflineTest(unittest.TestCase):
         self.plays()
         self.assertEqual(tv.console_errors(), [])
 
-        old_page = tv.driver.current_window_handle
+        old_page = tv.window()
         self.assertTrue(tv.js('return !!(window.oldWorker = navigator.serviceWorker.controller)'))
 
         # The server back with a new build, visited in a second window while the old page stays
@@ -294,20 +225,20 @@ class OfflineTest(unittest.TestCase):
                 tv.serve_site(rebuild(SITE, folder))
                 tv.start_server()
                 step('third visit in a second window, a new build on the server')
-                tv.driver.switch_to.new_window('window')
-                new_page = tv.driver.current_window_handle
-                fetches = tv.add_page_script(FETCHES_AS_A_WORKER_INSTALLS)
+                new_page = tv.open_window()
+                fetches = tv.add_page_script(scripts.page_script('fetches_as_a_worker_installs'))
                 tv.open()
                 tv.remove_page_script(fetches)
                 new = self.build_of_page()
                 self.assertNotEqual(new, build)
                 self.plays()
-                self.assertIn('<!-- the next build -->', tv.driver.page_source)
+                self.assertIn('<!-- the next build -->',
+                              tv.js('return document.documentElement.outerHTML'))
                 # The page registers the new build's service worker, which takes over the old
                 # page too; that page runs the old build, so its cache stays, and the old page
                 # still gets its files, which the server no longer has.
                 step('the new service worker, the old page still open')
-                tv.driver.switch_to.window(old_page)
+                tv.switch_to(old_page)
                 try:
                     wait_for(lambda: tv.js('var w = navigator.serviceWorker.controller; return '
                                            '!!w && w !== window.oldWorker && '
@@ -318,13 +249,13 @@ class OfflineTest(unittest.TestCase):
                 self.assertEqual(self.cache_names(),
                                  sorted(['talvorin-' + build, 'talvorin-' + new]))
                 wasm, size = site_files(SITE)['files']['index.wasm']
-                self.assertEqual(tv.js(FETCHED, wasm), size)
+                self.assertEqual(tv.call('fetched', wasm), size)
                 self.assertEqual((self.build_of_page(), tv.state()), (build, 'running'))
 
                 # Once no page runs the old build, the next visit deletes its cache.
                 step('the old page closed, another visit')
-                tv.driver.close()
-                tv.driver.switch_to.window(new_page)
+                tv.close_window()
+                tv.switch_to(new_page)
                 # (Polled: a tab that was in the background may have had its timers held back.)
                 wait_for(lambda: tv.js('return window.fetchesAsTheWorkerInstalled') == 5, 30,
                          'the five fetches as the worker installed')
@@ -364,8 +295,9 @@ class OfflineTest(unittest.TestCase):
                     self.plays()
         finally:
             tv.stop_server()
-            tv.network = None
-            tv.start_server()
+            tv.start_server(network=None)
+
+
 
 if __name__ == '__main__':
-    unittest.main()
+    main()

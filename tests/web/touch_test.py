@@ -6,13 +6,14 @@
 # lift or lose the page; the touch events themselves; the layouts; no page zoom. CTest runs
 # one class per test; by hand:
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/touch_test.py [-v] [Class]
-import os
-import subprocess
-import tempfile
 import unittest
 
-from browser_harness import (Browser, first_difference, settings_from_environment, wait_for)
-from browser_test import FAKE_DISPLAY
+from browser import FAKE_DISPLAY, Browser
+from harness.key_scripts import frames_of
+from harness.pictures import first_difference, replay_frames
+from harness.program import main
+from harness.site import settings_from_environment
+from harness.waits import wait_for
 
 SITE, REPLAY, ROOT = settings_from_environment()
 
@@ -21,51 +22,8 @@ BUTTONS = {'Left': 'Left', 'Right': 'Right', 'Up': 'Jump', 'Space': 'Fire', 'Ent
            'Esc': 'Title', 'End': 'Quit'}
 NAMES = set(BUTTONS.values()) | {'Full screen'}
 
-# Every button shown: its accessible label and where it is.
-CONTROLS = """
-var found = {};
-document.querySelectorAll('button').forEach(function(b) {
-  var r = b.getBoundingClientRect();
-  if (b.getClientRects().length) found[b.getAttribute('aria-label')] = [r.left, r.top, r.right, r.bottom];
-});
-var labels = {};
-document.querySelectorAll('button').forEach(function(b) {
-  if (!b.getClientRects().length) return;
-  var text = document.createRange();
-  text.selectNodeContents(b);
-  var t = text.getBoundingClientRect();
-  labels[b.getAttribute('aria-label')] = [t.left, t.top, t.right, t.bottom];
-});
-var r = document.getElementById('screen').getBoundingClientRect();
-return {controls: found, labels: labels, picture: [r.left, r.top, r.right, r.bottom],
-        layout: document.body.dataset.layout, scale: visualViewport.scale,
-        scroll: [scrollX, scrollY], size: [innerWidth, innerHeight]};"""
-
 # Refreshes of a 60 Hz display until the game has run one more frame; how many it ran.
 STEP = "return talvorin.step();"
-
-
-def frames_of(script):
-    """The keys of every frame of a key script, as sets of words."""
-    frames = []
-    for line in script.splitlines():
-        words = line.split('#')[0].split()
-        if words:
-            frames += [frozenset(words[1:])] * int(words[0])
-    return frames
-
-
-def replay_frames(script, at):
-    """Frames `at` of `script` as talvorin-replay draws them: {frame: RGBA bytes}."""
-    from PIL import Image  # Debian's python3-pil
-    with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([REPLAY, '--frames', folder, '--at', ','.join(map(str, at)), '-'],
-                       input=script.encode(), cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-        pictures = {}
-        for frame in at:
-            with Image.open(os.path.join(folder, '%06d.png' % frame)) as picture:
-                pictures[frame] = picture.convert('RGBA').tobytes()
-        return pictures
 
 
 def centre(box):
@@ -112,7 +70,7 @@ class TouchGame(unittest.TestCase):
         wait_for(lambda: self.browser.js('return talvorin.stats().then(function(s) {'
                                          '  return s.frames === 1 && s.refreshAsked; })'),
                  what='the first frame')
-        self.boxes = self.browser.js(CONTROLS)['controls']
+        self.boxes = self.browser.call('controls')['controls']
         self.fingers = {}  # key word -> (finger, x, y)
         self.next_finger = 1
 
@@ -155,7 +113,7 @@ class TouchGame(unittest.TestCase):
             if number in check_at:
                 shown[number] = self.browser.read_canvas()
         self.up(*sorted(self.fingers))
-        expected = replay_frames(script, sorted(shown))
+        expected = replay_frames(REPLAY, ROOT, script, sorted(shown))
         for number in sorted(shown):
             with self.subTest(frame=number):
                 self.assertIsNone(first_difference(shown[number], expected[number]))
@@ -201,7 +159,7 @@ class TouchPlayTest(TouchGame):
         frames(5, ['Left'])
         slide('Left', *self.at('Right'))           # one finger, from Left onto Right
         frames(5, ['Right'])
-        picture = tv.js(CONTROLS)['picture']
+        picture = tv.call('controls')['picture']
         slide('Left', *centre(picture))            # off the buttons: nothing held
         frames(3, [])
         slide('Left', *self.at('Right'))           # back onto one
@@ -221,7 +179,7 @@ class TouchPlayTest(TouchGame):
         frames(2, [])
         script = '\n'.join(script) + '\n'
         total = len(frames_of(script))
-        expected = replay_frames(script, [total])[total]
+        expected = replay_frames(REPLAY, ROOT, script, [total])[total]
         self.assertIsNone(first_difference(tv.read_canvas(), expected))
 
 
@@ -237,12 +195,12 @@ class TouchLayoutTest(unittest.TestCase):
     def laid_out(self, width, height):
         """The page once it has the new size and has laid itself out for it (the resize
         event comes with the next rendering)."""
-        first = self.browser.js(CONTROLS)
+        first = self.browser.call('controls')
         if first['size'] != [width, height]:
             return None
         self.browser.js('return new Promise(function(done) {'
                         ' requestAnimationFrame(function() { setTimeout(done); }); })')
-        second = self.browser.js(CONTROLS)
+        second = self.browser.call('controls')
         return first if first == second else None
 
     def test_controls_fit_every_screen_beside_over_or_below_the_picture(self):
@@ -297,14 +255,12 @@ class TouchLayoutTest(unittest.TestCase):
         buttons = tv.accessible_names('button')
         self.assertEqual(sorted(buttons), sorted(NAMES))
         # A key pressed on a keyboard hides them; a touch brings them back.
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
-        ActionChains(tv.driver).key_down(Keys.ARROW_LEFT).key_up(Keys.ARROW_LEFT).perform()
-        page = tv.js(CONTROLS)
+        tv.tap('ArrowLeft')
+        page = tv.call('controls')
         self.assertEqual((page['layout'], set(page['controls'])), ('keyboard', {'Full screen'}))
         tv.touch('touchStart', [(1, 400, 200)])
         tv.touch('touchEnd', [(1, 400, 200)])
-        self.assertEqual(tv.js(CONTROLS)['layout'], 'bars')
+        self.assertEqual(tv.call('controls')['layout'], 'bars')
 
     def test_touches_reach_the_page_as_a_phones(self):
         # Browser.touch as the page sees it, the same in every engine: touch events with every
@@ -315,21 +271,7 @@ class TouchLayoutTest(unittest.TestCase):
         tv.open()
         tv.touch('touchStart', [(1, 100, 100)])
         tv.open()
-        tv.js("""window.seen = [];
-            function at(list) {
-              return Array.prototype.map.call(list, function(t) { return [t.clientX, t.clientY]; })
-                  .sort(function(a, b) { return a[0] - b[0]; });
-            }
-            ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(kind) {
-              addEventListener(kind, function(e) {
-                seen.push([e.type, at(e.touches), at(e.changedTouches)]);
-              });
-            });
-            ['pointerdown', 'pointerup'].forEach(function(kind) {
-              addEventListener(kind, function(e) {
-                seen.push([e.type, e.pointerType, e.isPrimary, [e.clientX, e.clientY]]);
-              });
-            });""")
+        tv.call('record_touches')
         tv.touch('touchStart', [(1, 100, 100)])
         tv.touch('touchStart', [(1, 100, 100), (2, 300, 200)])
         tv.touch('touchMove', [(1, 100, 100), (2, 320, 210)])
@@ -364,19 +306,14 @@ class TouchLayoutTest(unittest.TestCase):
         tv = self.browser
         tv.emulate_touch_screen(915, 412)
         tv.open()
-        picture = tv.js(CONTROLS)['picture']
+        picture = tv.call('controls')['picture']
         x, y = centre(picture)
         if tv.can('zoom or scroll a page by touch'):
             self.pinch_tap_and_swipe(x, y)
-        page = tv.js(CONTROLS)
+        page = tv.call('controls')
         self.assertEqual(page['scale'], 1)
         self.assertEqual(page['scroll'], [0, 0])
-        self.assertEqual(tv.js("""
-            var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
-            document.getElementById('screen').dispatchEvent(e);
-            var s = getComputedStyle(document.documentElement);
-            return [e.defaultPrevented, s.touchAction, s.userSelect, getSelection().toString(),
-                    document.querySelector('meta[name=viewport]').content];"""),
+        self.assertEqual(tv.call('touch_settings'),
             [True, 'none', 'none', '', 'width=device-width, initial-scale=1, viewport-fit=cover'])
 
     def pinch_tap_and_swipe(self, x, y):
@@ -397,11 +334,11 @@ class TouchLayoutTest(unittest.TestCase):
 
     def test_full_screen_button_turns_it_on_and_off(self):
         tv = self.browser
-        # Firefox gives full screen only to a page with the focus.
-        tv.cannot('give a page the focus', engine=('firefox',))
+        # Full screen is given only to a page with the focus.
+        tv.cannot('give a page the focus')
         tv.emulate_touch_screen(915, 412)
         tv.open()
-        button = centre(tv.js(CONTROLS)['controls']['Full screen'])
+        button = centre(tv.call('controls')['controls']['Full screen'])
         for on in (True, False):
             tv.touch('touchStart', [(1,) + button])
             tv.touch('touchEnd', [(1,) + button])
@@ -410,7 +347,7 @@ class TouchLayoutTest(unittest.TestCase):
             wait_for(lambda: tv.js("return [!!document.fullscreenElement, document"
                                    ".getElementById('fullscreen').getAttribute('aria-pressed')]")
                      == [on, 'true' if on else 'false'], what='full screen %s' % on)
-            page = tv.js(CONTROLS)
+            page = tv.call('controls')
             picture = page['picture']
             self.assertAlmostEqual((picture[2] - picture[0]) / (picture[3] - picture[1]), 16 / 9,
                                    delta=0.01)
@@ -419,4 +356,4 @@ class TouchLayoutTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    main()

@@ -1,16 +1,16 @@
 // firefox_bridge.js -- Debian's Firefox ESR driven over WebDriver BiDi by puppeteer-core
 // (tests/web/puppeteer, pinned by its package-lock.json; it never downloads a browser), for
-// browser_harness.py's Firefox engine. It reads one JSON command a line on stdin and answers
-// each with one JSON line on stdout: {"id", "value"} or {"id", "error"}. Commands act on the
-// current tab and, for scripts and elements, on the current frame of it (the tab's page, or
-// an iframe the test has switched to).
+// the Firefox engine's adapter (firefox.py). It reads one JSON command a line on stdin and
+// answers each with one JSON line on stdout: {"id", "value"} or {"id", "error"}. Commands
+// act on the current tab.
 'use strict';
 const readline = require('readline');
 const path = require('path');
-const puppeteer = require(path.join(__dirname, 'puppeteer', 'node_modules', 'puppeteer-core'));
+const puppeteer =
+    require(path.join(__dirname, '..', 'puppeteer', 'node_modules', 'puppeteer-core'));
 
 let browser = null;
-const tabs = new Map();  // handle -> {page, frame, log}
+const tabs = new Map();  // handle -> {page, log, fingers}
 let current = null;      // a handle
 let nextHandle = 1;
 let viewport = null;
@@ -48,23 +48,19 @@ function watch(page) {
 async function addTab(page) {
   const handle = 'tab-' + nextHandle++;
   if (viewport) await page.setViewport(viewport);
-  tabs.set(handle, {page, frame: page.mainFrame(), log: watch(page), scripts: new Map(),
-                    fingers: new Map()});
+  tabs.set(handle, {page, log: watch(page), fingers: new Map()});
   return handle;
 }
 
-// A script of the test's, run as WebDriver runs one: a function body with its arguments
-// (and, for an asynchronous one, a callback as the last), whose promise is waited for.
-function expression(script, args, isAsync) {
-  const body = '(function() {\n' + script + '\n})';
-  const given = JSON.stringify(args || []);
-  if (!isAsync) return body + '.apply(null, ' + given + ')';
-  return 'new Promise(function(done) { ' + body + '.apply(null, ' + given + '.concat([done])); })';
+// A script of the test's, run as WebDriver runs one: a function body with its arguments,
+// whose promise is waited for.
+function expression(script, args) {
+  return '(function() {\n' + script + '\n}).apply(null, ' + JSON.stringify(args || []) + ')';
 }
 
-async function element(id) {
-  const found = await tab().frame.$('#' + id);
-  if (!found) throw new Error('no such element: #' + id);
+async function element(selector) {
+  const found = await tab().page.$(selector);
+  if (!found) throw new Error('no such element: ' + selector);
   return found;
 }
 
@@ -113,7 +109,7 @@ async function touch(kind, points) {
 // as Firefox's own tree names them: each element found by its role, and then found again by
 // that role and the name it should have (its label), so that a name is only the tree's.
 async function accessibleNames(role) {
-  const frame = tab().frame;
+  const frame = tab().page.mainFrame();
   const names = [];
   for (const found of await frame.$$('::-p-aria([role=' + JSON.stringify(role) + '])')) {
     const label = await found.evaluate((e) => e.getAttribute('aria-label') ||
@@ -130,10 +126,10 @@ async function accessibleNames(role) {
 }
 
 const commands = {
-  async launch({profile, width, height, args, prefs}) {
+  async launch({profile, width, height, headless, prefs}) {
     browser = await puppeteer.launch({
-      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
-      userDataDir: profile, args: args || [], protocolTimeout: 110000,
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless,
+      userDataDir: profile, protocolTimeout: 110000,
       defaultViewport: null,
       extraPrefsFirefox: {
         // Quiet and offline, as the Chromium flags are.
@@ -156,7 +152,6 @@ const commands = {
     const down = [...tab().fingers].map(([id, [x, y]]) => [id, x, y]);
     if (down.length) await touch('touchEnd', down);
     const going = tab().page.goto(url, {waitUntil: 'load', timeout: 60000});
-    tab().frame = tab().page.mainFrame();
     if (wait) {
       await going;
     } else {
@@ -164,12 +159,10 @@ const commands = {
     }
     return null;
   },
-  async run({script, args, isAsync}) {
-    const value = await tab().frame.evaluate(expression(script, args, isAsync));
+  async run({script, args}) {
+    const value = await tab().page.evaluate(expression(script, args));
     return value === undefined ? null : value;
   },
-  async title() { return tab().page.title(); },
-  async source() { return tab().frame.content(); },
   async viewport({width, height}) {
     viewport = {width, height};
     await tab().page.setViewport(viewport);
@@ -187,14 +180,8 @@ const commands = {
     const log = tab().log.splice(0);
     return log;
   },
-  async exists({element: id}) { return !!(await tab().frame.$('#' + id)); },
-  async text({element: id}) { return (await element(id)).evaluate((e) => e.innerText); },
-  async displayed({element: id}) {
-    return (await element(id)).evaluate((e) => e.getClientRects().length > 0 &&
-                                                getComputedStyle(e).visibility !== 'hidden');
-  },
-  async click({element: id}) {
-    await (await element(id)).click();
+  async click({selector}) {
+    await (await element(selector)).click();
     return null;
   },
   async keys({actions}) {
@@ -213,16 +200,6 @@ const commands = {
     return null;
   },
   async accessibleNames({role}) { return accessibleNames(role); },
-  async frame({element: id}) {
-    const frame = await (await element(id)).contentFrame();
-    if (!frame) throw new Error('#' + id + ' holds no frame');
-    tab().frame = frame;
-    return null;
-  },
-  async topFrame() {
-    tab().frame = tab().page.mainFrame();
-    return null;
-  },
   async newTab() {
     const page = await browser.newPage();
     current = await addTab(page);
@@ -241,6 +218,7 @@ const commands = {
   },
   async handles() { return [...tabs.keys()]; },
   async version() { return browser.version(); },
+  async screenshot() { return tab().page.screenshot({encoding: 'base64'}); },
   async quit() {
     if (browser) await browser.close();
     browser = null;
