@@ -11,6 +11,8 @@
 // desktop windows do alike (their life, message check, present and key query) is
 // window/desktop_window.cpp; this is SDL's side of it (windowSystem, showDamage).
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +62,7 @@ struct WindowState {
     SDL_Rect picture = {};
     detail::ScaleMap scale;
     std::vector<uint32_t> converted;  // rows in xRGB for surfaces of other layouts
-    std::vector<uint32_t> image;      // the copy path's picture, xRGB, as its texture
+    std::vector<uint32_t> image;      // the copy path's picture, opaque, as its texture
 
     bool fitting = false;  // shown, not yet fitted to the window manager's frame
     Uint32 shownAt = 0;    // SDL ticks
@@ -242,12 +244,7 @@ int displayRefreshRate() {
 // A GPU can only be behind the display where a DRM device exists and software GL is not
 // forced; asked first, because creating a GL renderer just to find Mesa's CPU renderer
 // behind it costs tens of milliseconds and megabytes at start-up.
-bool mayHaveGpu() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr ||
-        (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        return false;
-    }
+bool gpuMayBeThere() {
     if (gpuOverride() >= 0) {
         return gpuOverride() == 1;
     }
@@ -265,6 +262,13 @@ bool mayHaveGpu() {
     return false;
 }
 
+bool mayHaveGpu() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr &&
+           (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) &&
+           gpuMayBeThere();
+}
+
 // The texture and renderer of the GPU or copy path, where there are any, are destroyed.
 void dropRenderer() {
     if (SDL_Texture* texture = std::exchange(state.texture, nullptr)) {
@@ -277,17 +281,36 @@ void dropRenderer() {
     state.path = ShowPath::Surface;
 }
 
+// SDL's renderers draw with GL (through EGL on Wayland). Where that cannot be loaded, SDL
+// 2.32 crashes in SDL_CreateRenderer as it rebuilds the window for GL, so this is asked
+// first; where it can, it stays loaded until the caller's SDL_GL_UnloadLibrary.
+bool glCanLoad() {
+    return SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 // Uses a texture only where a real GPU scales and shows it (a renderer may rebuild the
-// window, so this comes before anything else is made for it).
+// window, so this comes before anything else is made for it). Where TALVORIN_GPU=1 asks
+// for it, a line on stdout says whether it was taken.
 void chooseGpuPath() {
     state.vsyncPaces = false;
     if (!mayHaveGpu()) {
+        return;
+    }
+    if (!glCanLoad()) {
+        if (gpuOverride() == 1) {
+            std::printf(
+                "talvorin: TALVORIN_GPU=1, but SDL cannot load GL (%s): frames go "
+                "through the CPU\n",
+                SDL_GetError());
+            std::fflush(stdout);
+        }
         return;
     }
     int refresh = displayRefreshRate();
     bool sixtyHertz = refresh >= 59 && refresh <= 61;
     Uint32 flags = SDL_RENDERER_ACCELERATED | (sixtyHertz ? SDL_RENDERER_PRESENTVSYNC : 0);
     state.renderer = SDL_CreateRenderer(state.window, -1, flags);
+    SDL_GL_UnloadLibrary();
     if (state.renderer != nullptr && !isSoftwareGl(state.renderer)) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         SDL_RenderSetLogicalSize(state.renderer, kScreenWidth, kScreenHeight);
@@ -298,8 +321,22 @@ void chooseGpuPath() {
             SDL_GetRendererInfo(state.renderer, &info);
             state.vsyncPaces = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
             state.path = ShowPath::Gpu;
+            if (gpuOverride() == 1) {
+                std::printf(
+                    "talvorin: TALVORIN_GPU=1: frames go through SDL's %s renderer, "
+                    "scaled by it\n",
+                    info.name);
+                std::fflush(stdout);
+            }
             return;
         }
+    }
+    if (gpuOverride() == 1) {
+        std::printf(
+            "talvorin: TALVORIN_GPU=1, but SDL made no renderer for it (%s): frames go "
+            "through the CPU\n",
+            SDL_GetError());
+        std::fflush(stdout);
     }
     dropRenderer();
 }
@@ -316,19 +353,20 @@ void adoptCanvasSize(int width, int height) {
     state.repaintAll = true;
 }
 
-// The copy path's texture and image at the renderer's size in pixels.
+// The copy path's texture and image at the renderer's size in pixels. ARGB, not xRGB:
+// Mesa's CPU renderer copies it a tenth faster (the frame is opaque, and not blended).
 bool makeCopyTexture(int width, int height) {
     if (SDL_Texture* texture = std::exchange(state.texture, nullptr)) {
         SDL_DestroyTexture(texture);
     }
-    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_RGB888,
+    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
                                       SDL_TEXTUREACCESS_STREAMING, width, height);
     if (state.texture == nullptr) {
         return false;
     }
     SDL_SetTextureBlendMode(state.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(state.texture, SDL_ScaleModeNearest);
-    state.image.assign(static_cast<size_t>(width) * height, 0);
+    state.image.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     adoptCanvasSize(width, height);
     return true;
 }
@@ -356,20 +394,20 @@ bool chooseCpuPath() {
         state.path = ShowPath::Surface;
         return true;
     }
-    const char* noSurface = SDL_GetError();
-    char why[160];
-    std::snprintf(why, sizeof why, "%s", noSurface);
-    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED);
-    if (state.renderer != nullptr) {
-        state.path = ShowPath::Copy;
-        if (fitCopyTexture()) {
-            return true;
+    if (glCanLoad()) {
+        state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED);
+        SDL_GL_UnloadLibrary();
+        if (state.renderer != nullptr) {
+            state.path = ShowPath::Copy;
+            if (fitCopyTexture()) {
+                return true;
+            }
         }
     }
     std::snprintf(refusal, sizeof refusal,
-                  "SDL can put no picture in a window of its %s driver here (no window "
-                  "surface: %s; no renderer: %s)",
-                  SDL_GetCurrentVideoDriver(), why, SDL_GetError());
+                  "its %s window can get no picture: SDL has no window surface there, and "
+                  "makes no renderer (%s)",
+                  SDL_GetCurrentVideoDriver(), SDL_GetError());
     dropRenderer();
     return false;
 }
@@ -438,6 +476,27 @@ void handleKey(const SDL_KeyboardEvent& key) {
     }
 }
 
+// Whether the window's Wayland connection has failed (the compositor gone), by
+// libwayland's own word, asked of the copy SDL uses (never loaded here). SDL 2 then asks
+// the game to quit without a word; SDL 3 logs an error first.
+bool waylandConnectionFailed() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(state.window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_WAYLAND || info.info.wl.display == nullptr) {
+        return false;
+    }
+    void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return false;
+    }
+    using GetError = int (*)(wl_display*);
+    auto getError = reinterpret_cast<GetError>(dlsym(library, "wl_display_get_error"));
+    bool failed = getError != nullptr && getError(info.info.wl.display) != 0;
+    dlclose(library);
+    return failed;
+}
+
 // SDL asks the game to quit once it has found the display server gone: the game cannot go
 // on, and ends with a failure (the frame loop would end it as a player's quit).
 [[noreturn]] void displayLost() {
@@ -451,7 +510,7 @@ void handleKey(const SDL_KeyboardEvent& key) {
 void handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            if (heldLog.held) {
+            if (heldLog.held || waylandConnectionFailed()) {
                 displayLost();
             }
             detail::windowClosed();
@@ -515,7 +574,7 @@ bool takeCanvas(Canvas* canvas) {
             return false;
         }
         *canvas = Canvas{reinterpret_cast<uint8_t*>(state.image.data()), state.canvasWidth * 4,
-                         SDL_PIXELFORMAT_RGB888};
+                         SDL_PIXELFORMAT_ARGB8888};
         return true;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
@@ -534,7 +593,7 @@ bool takeCanvas(Canvas* canvas) {
 
 void fillCanvasBlack() {
     if (state.path == ShowPath::Copy) {
-        std::fill(state.image.begin(), state.image.end(), 0u);
+        std::fill(state.image.begin(), state.image.end(), 0xFF000000u);
     } else {
         SDL_FillRect(state.surface, nullptr, SDL_MapRGB(state.surface->format, 0, 0, 0));
     }
@@ -713,16 +772,23 @@ bool openWindow(const char* title, bool windowed, HelperWork* helperFirst) {
     if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) {
         opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && openOnDriver(title, windowed);
     } else {
-        for (int i = 0; i < SDL_GetNumVideoDrivers() && !opened; ++i) {
-            const char* name = SDL_GetVideoDriver(i);
-            if (!mayTryDriver(name)) {
-                continue;
-            }
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-                opened = openOnDriver(title, windowed);
-                if (!opened) {
-                    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Without a GPU, Mesa's CPU renderer draws every changed frame of a Wayland window
+        // (some 14 ms of CPU a Play frame, against 0.5 ms through an X server): where an X
+        // server (XWayland) is there too, Wayland is tried after the others.
+        bool waylandLast = SDL_getenv("DISPLAY") != nullptr && !gpuMayBeThere();
+        for (int pass = 0; pass < (waylandLast ? 2 : 1) && !opened; ++pass) {
+            for (int i = 0; i < SDL_GetNumVideoDrivers() && !opened; ++i) {
+                const char* name = SDL_GetVideoDriver(i);
+                bool wayland = std::strcmp(name, "wayland") == 0;
+                if ((waylandLast && wayland != (pass == 1)) || !mayTryDriver(name)) {
+                    continue;
+                }
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                    opened = openOnDriver(title, windowed);
+                    if (!opened) {
+                        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                    }
                 }
             }
         }
