@@ -12,6 +12,9 @@
 # to X11 there unless Wayland is named: with such an SDL the test checks that refusal, and
 # the picture alone with SDL_VIDEODRIVER=wayland; no key is typed.
 #
+# With TALVORIN_WAYLAND_SHOTS=DIR, the screenshots the main checks compared are kept there
+# as PNG beside the pictures they were compared with (NAME.wayland.png, NAME.reference.png).
+#
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
 # Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
 set -u
@@ -48,7 +51,15 @@ scaled_title() {  # scaled_title <w> <h>: the title at that size, $REF/title.<w>
 
 # ---------------------------------------------------------------- pictures -----------
 pictures() { /usr/bin/python3 "$HERE/wayland_pictures.py" "$@"; }
-DIFFER=- RMSE=- BARS=- GEOMETRY=- SIZE=-
+# keep <name> <reference>: the last screenshot and its reference into TALVORIN_WAYLAND_SHOTS.
+keep() {
+    [ -n "${TALVORIN_WAYLAND_SHOTS:-}" ] || return 0
+    mkdir -p "$TALVORIN_WAYLAND_SHOTS" &&
+        /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
+            "$SHOT" "$TALVORIN_WAYLAND_SHOTS/$1.wayland.png" &&
+        cp "$2" "$TALVORIN_WAYLAND_SHOTS/$1.reference.png"
+}
+DIFFER=- RMSE=- BARS=- GEOMETRY=- SIZE=- FITTED=-
 same_pixels() { DIFFER=$(pictures differ "$1" "$2") && [ "$DIFFER" = 0 ]; }
 shows() { shoot && same_pixels "$SHOT" "$1"; }  # shows <reference>: exactly that picture
 # shows_letterboxed <w> <h> <pw> <ph> <reference of pw x ph>: a w x h picture, the reference
@@ -74,11 +85,9 @@ shows_title_as_fitted() {
     else
         pw=$((h * 1920 / 1080)) ph=$h
     fi
-    if [ "$pw $ph" = "1920 1080" ]; then
-        shows_letterboxed "$w" "$h" 1920 1080 "$TITLE"
-    else
-        scaled_title "$pw" "$ph" && shows_letterboxed "$w" "$h" "$pw" "$ph" "$REF/title.${pw}x$ph.png"
-    fi
+    FITTED=$TITLE
+    [ "$pw $ph" = "1920 1080" ] || { scaled_title "$pw" "$ph" && FITTED=$REF/title.${pw}x$ph.png; } || return 1
+    shows_letterboxed "$w" "$h" "$pw" "$ph" "$FITTED"
 }
 PLAYER_AREA=64x100+40+940
 player_as() { shoot && same_pixels "$SHOT@$PLAYER_AREA" "$1@$PLAYER_AREA"; }
@@ -228,12 +237,13 @@ if start_game main; then
     check "window: title TALVORIN, app id talvorin" '$WIN_TITLE, $WIN_APP_ID' \
         eval '[ "$WIN_TITLE" = TALVORIN ] && [ "$WIN_APP_ID" = talvorin ]'
     check "window: 1920x1080, as large as the frame" '$GEOMETRY' poll 5 window_is 1920 1080
-    check "title: the replay tool's frame, pixel for pixel" '$DIFFER pixels differ' poll 10 shows "$TITLE"
+    check "title: the replay tool's frame, pixel for pixel" '$DIFFER pixels differ' poll 10 shows "$TITLE" &&
+        keep scale1-title "$TITLE"
 
     tap Return
     check "Enter: the arena" '$DIFFER pixels differ' poll 5 arena_shown
     check "play: the player stands at its start, as the replay tool draws it" '$DIFFER pixels differ' \
-        poll 5 player_as "$PLAY"
+        poll 5 player_as "$PLAY" && keep scale1-play "$PLAY"
     tap Up
     check "Up: the player leaves the floor" '' poll 3 player_moved
     check "... and lands where it was" '$DIFFER pixels differ' poll 5 player_as "$PLAY"
@@ -280,7 +290,8 @@ if start_game main; then
     scaled_title 1280 720 && scaled_title 711 400 && scaled_title 2560 1440
     resize_to 1280 720
     check "1280x720 window: the title exactly as the shared scaler makes it" \
-        '$GEOMETRY; $DIFFER pixels differ' eval 'poll 5 window_is 1280 720 && poll 5 shows "$REF/title.1280x720.png"'
+        '$GEOMETRY; $DIFFER pixels differ' eval 'poll 5 window_is 1280 720 && poll 5 shows "$REF/title.1280x720.png"' &&
+        keep scale1-window-1280x720 "$REF/title.1280x720.png"
     resize_to 1200 400
     check "1200x400 window: the scaled title between black bars" '$GEOMETRY; bars $BARS; $DIFFER pixels differ' \
         eval 'poll 5 window_is 1200 400 && poll 5 shows_letterboxed 1200 400 711 400 "$REF/title.711x400.png"'
@@ -293,7 +304,7 @@ if start_game main; then
     window_title() { window_is 1920 1080 && shows "$TITLE"; }
     tap F11
     check "title, F11: full screen, the title scaled between black bars" '$GEOMETRY; bars $BARS; $DIFFER pixels differ' \
-        poll 5 full_title
+        poll 5 full_title && keep scale1-fullscreen-2560x1600 "$REF/title.2560x1440.png"
     tap F11
     check "title, F11 again: back in the window, the title 1:1" '$GEOMETRY; $DIFFER pixels differ' poll 5 window_title
     chord Alt_L Return
@@ -363,12 +374,13 @@ fits_scaled_output() { window_is 1280 720 || window_is 960 540; }
 if start_game "scale 2"; then
     check "scale 2: the window 1280x720 or 960x540, as large as fits" '$GEOMETRY' poll 5 fits_scaled_output
     check "scale 2: its pixels show the title as fitted to them" '$SIZE; $DIFFER pixels differ' \
-        poll 10 shows_title_as_fitted
+        poll 10 shows_title_as_fitted && keep "scale2-title-$SIZE" "$FITTED"
     resize_to 960 540
     check "scale 2, 960x540 window: its 1920x1080 pixels the title 1:1" '$GEOMETRY; $DIFFER pixels differ' \
-        eval 'poll 5 window_is 960 540 && poll 5 shows "$TITLE"'
+        eval 'poll 5 window_is 960 540 && poll 5 shows "$TITLE"' && keep scale2-window-960x540-title "$TITLE"
     tap Return
-    check "scale 2, play: the player at its start, 1:1" '$DIFFER pixels differ' poll 5 player_as "$PLAY"
+    check "scale 2, play: the player at its start, 1:1" '$DIFFER pixels differ' poll 5 player_as "$PLAY" &&
+        keep scale2-window-960x540-play "$PLAY"
     tap Escape
     poll 5 shows "$TITLE"
     sway_command output HEADLESS-1 scale 1
@@ -393,7 +405,8 @@ if start_game "GPU path"; then
         eval 'poll 5 window_is 1920 1080 && poll 10 shows "$TITLE"'
     resize_to 1280 720
     check "GPU path, 1280x720 window: the title scaled by the renderer" '$GEOMETRY; rmse $RMSE against the shared scaler' \
-        eval 'poll 5 window_is 1280 720 && poll 5 close_to "$REF/title.1280x720.png" 0.02'
+        eval 'poll 5 window_is 1280 720 && poll 5 close_to "$REF/title.1280x720.png" 0.02' &&
+        keep gpu-window-1280x720 "$REF/title.1280x720.png"
     resize_to 1920 1080
     poll 5 window_is 1920 1080
     tap F11
