@@ -36,6 +36,34 @@ copy_for_session "$BIN" "$ROOT/img"
 GAME_COMMAND=("$WORK/files/$(basename "$BIN")") GAME_DIR=$WORK/files
 cd "$GAME_DIR" || exit 2  # where the other window, a second game, finds its pictures
 
+# Under the sanitizers (the suite's sanitizer run sets their options) the game gets their
+# options too, its leak suppressions with those of the libraries behind a Wayland window
+# (wayland_lsan.supp), copied where the session's user can read them. Mesa's EGL and CPU
+# renderer are loaded from the game's start and so stay loaded: SDL unloads them before
+# LeakSanitizer looks, and what Mesa keeps for the process, held by their globals, would
+# then look leaked.
+[ -z "${ASAN_OPTIONS:-}" ] || GAME_SETUP_ENV+=(ASAN_OPTIONS="$ASAN_OPTIONS")
+[ -z "${UBSAN_OPTIONS:-}" ] || GAME_SETUP_ENV+=(UBSAN_OPTIONS="$UBSAN_OPTIONS")
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    suppressions=$WORK/files/lsan.supp own=() options=suppressions=$suppressions
+    IFS=: read -r -a entries <<<"$LSAN_OPTIONS"
+    for entry in "${entries[@]}"; do
+        case $entry in
+            suppressions=*) own+=("${entry#suppressions=}") ;;
+            ?*) options+=":$entry" ;;
+        esac
+    done
+    cat "${own[@]}" "$HERE/wayland_lsan.supp" >"$suppressions" && chmod a+r "$suppressions" ||
+        { echo "FAIL setup: cannot gather the leak suppressions" >&2; exit 2; }
+    GAME_SETUP_ENV+=(LSAN_OPTIONS="$options")
+    sdl_folder=$(ldd "$BIN" | awk '$1 ~ /^libSDL2/ { print $3 }' | xargs -r dirname)
+    preload=
+    for library in libEGL_mesa.so.0 dri/swrast_dri.so; do
+        [ -z "$sdl_folder" ] || [ ! -e "$sdl_folder/$library" ] || preload+="${preload:+ }$sdl_folder/$library"
+    done
+    [ -z "$preload" ] || GAME_SETUP_ENV+=(LD_PRELOAD="$preload")
+fi
+
 # ---------------------------------------------------------------- references ---------
 # The title (frame 3), the player at its start in play (7) and turned left there (11), as
 # the replay tool draws them; other sizes through the shared scaler.
@@ -169,9 +197,7 @@ check_x11_first() {
     launch_game "$1"
     check "$1" 'on Wayland: $(game_window && echo yes || echo no)' eval 'poll 10 x_window && ! game_window'
     end_game
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null
-    forget_pid "$xvfb"
+    stop "$xvfb"
 }
 
 quit_from_title() {  # quit_from_title <name>: End on the title ends the game with 0

@@ -86,16 +86,30 @@ forget_pid() {
     STARTED_PIDS=("${STARTED_PIDS[@]}")
 }
 
+# stop <pid>...: asks them to end (SIGTERM) and, past 5 s, makes them (SIGKILL: a program
+# stuck in a lock, or one whose SIGTERM only queues a quit event it never reads); waits for
+# each, and forgets it.
+stop() {
+    local pid waited=0
+    kill "$@" 2>/dev/null
+    for pid in "$@"; do
+        while ! process_gone "$pid" && [ "$waited" -lt 100 ]; do
+            sleep 0.05
+            waited=$((waited + 1))
+        done
+        process_gone "$pid" || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        forget_pid "$pid"
+    done
+}
+
 wayland_session_cleanup() {
-    local i pid
+    local i pids=()
     [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null && wait "$WATCH_PID" 2>/dev/null
     for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        pid=${STARTED_PIDS[i]}
-        kill -0 "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
+        pids+=("${STARTED_PIDS[i]}")
     done
-    for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        wait "${STARTED_PIDS[i]}" 2>/dev/null
-    done
+    [ ${#pids[@]} -eq 0 ] || stop "${pids[@]}"
     rm -rf "$WORK"
 }
 trap wayland_session_cleanup EXIT
@@ -213,10 +227,7 @@ EOF
 seat_has_keyboard() { as_user swaymsg -t get_inputs 2>/dev/null | grep -q '"type": "keyboard"'; }
 
 stop_compositor() {
-    kill "$KEYBOARD_PID" "$COMPOSITOR_PID" 2>/dev/null
-    wait "$KEYBOARD_PID" "$COMPOSITOR_PID" 2>/dev/null
-    forget_pid "$KEYBOARD_PID"
-    forget_pid "$COMPOSITOR_PID"
+    stop $KEYBOARD_PID $COMPOSITOR_PID
     SESSION_ENV=()
     COMPOSITOR_PID= KEYBOARD_PID=
 }
@@ -261,10 +272,11 @@ output_scale_is() {
 
 # ---------------------------------------------------------------- the game -----------
 # The script sets GAME_COMMAND (an array: the program and its arguments, readable by the
-# session's user), GAME_DIR (where it starts) and GAME_ENV (more of its environment);
+# session's user), GAME_DIR (where it starts), GAME_SETUP_ENV (environment every start
+# gets) and GAME_ENV (more of it, for the next starts);
 # WINDOW_TIMEOUT is how long its window may take to appear (seconds; the deadline only
 # counts when it never comes).
-GAME_COMMAND=() GAME_DIR=. GAME_ENV=() WINDOW_TIMEOUT=30
+GAME_COMMAND=() GAME_DIR=. GAME_SETUP_ENV=() GAME_ENV=() WINDOW_TIMEOUT=30
 GAME_PID= GAME_OUT= GAME_ERR= EXIT_CODE=none EXIT_AFTER=0
 
 game_window() { window_of "$GAME_PID"; }
@@ -277,7 +289,7 @@ launch_game() {
     local file=$WORK/game.${1//[^A-Za-z0-9_.-]/_}
     GAME_OUT=$file.out GAME_ERR=$file.err
     (cd "$GAME_DIR" && exec "${AS_USER[@]}" env -i PATH="$PATH" HOME="$SESSION_HOME" \
-        XDG_RUNTIME_DIR="$SESSION_RUNTIME" "${SESSION_ENV[@]}" "${GAME_ENV[@]}" \
+        XDG_RUNTIME_DIR="$SESSION_RUNTIME" "${SESSION_ENV[@]}" "${GAME_SETUP_ENV[@]}" "${GAME_ENV[@]}" \
         "${GAME_COMMAND[@]}") >"$GAME_OUT" 2>"$GAME_ERR" &
     GAME_PID=$!
     STARTED_PIDS+=("$GAME_PID")
@@ -319,9 +331,7 @@ wait_game_exit() {
 
 end_game() {  # makes sure no game of a failed step lingers into the next one
     if [ -n "$GAME_PID" ] && ! process_gone "$GAME_PID"; then
-        kill "$GAME_PID" 2>/dev/null
-        wait "$GAME_PID" 2>/dev/null
-        forget_pid "$GAME_PID"
+        stop "$GAME_PID"
     fi
 }
 
@@ -340,9 +350,9 @@ hold() {
     spawn /dev/null wtype -P "$1" -s "$2" -p "$1"
     HOLD_PID=$SPAWNED
 }
-end_hold() {
-    wait "$HOLD_PID" 2>/dev/null
-    forget_pid "$HOLD_PID"
+end_hold() {  # waits for the hold to end
+    poll 10 process_gone "$HOLD_PID"
+    stop "$HOLD_PID"
 }
 
 # ---------------------------------------------------------------- pictures -----------
@@ -369,11 +379,7 @@ open_other() {
     OTHER_PID=$SPAWNED
     poll 10 other_mapped
 }
-close_other() {
-    kill "$OTHER_PID" 2>/dev/null
-    wait "$OTHER_PID" 2>/dev/null
-    forget_pid "$OTHER_PID"
-}
+close_other() { stop "$OTHER_PID"; }
 
 # ---------------------------------------------------------------- CPU ----------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # <pid>: user + system CPU, clock ticks
