@@ -479,7 +479,9 @@ void handleKey(const SDL_KeyboardEvent& key) {
 // Whether the window's Wayland connection has failed (the compositor gone), by
 // libwayland's own word, asked of the copy SDL uses (never loaded here). SDL 2 then asks
 // the game to quit without a word; SDL 3 logs an error first.
+// (An SDL built without Wayland has no such window.)
 bool waylandConnectionFailed() {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(state.window, &info) != SDL_TRUE ||
@@ -495,6 +497,9 @@ bool waylandConnectionFailed() {
     bool failed = getError != nullptr && getError(info.info.wl.display) != 0;
     dlclose(library);
     return failed;
+#else
+    return false;
+#endif
 }
 
 // SDL asks the game to quit once it has found the display server gone: the game cannot go
@@ -773,8 +778,8 @@ bool openWindow(const char* title, bool windowed, HelperWork* helperFirst) {
         opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && openOnDriver(title, windowed);
     } else {
         // Without a GPU, Mesa's CPU renderer draws every changed frame of a Wayland window
-        // (some 14 ms of CPU a Play frame, against 0.5 ms through an X server): where an X
-        // server (XWayland) is there too, Wayland is tried after the others.
+        // (18-19 ms of CPU a Play frame in a 1920 x 1080 window, against 0.2-0.3 ms through
+        // an X server): where an X server (XWayland) is there too, Wayland comes last.
         bool waylandLast = SDL_getenv("DISPLAY") != nullptr && !gpuMayBeThere();
         for (int pass = 0; pass < (waylandLast ? 2 : 1) && !opened; ++pass) {
             for (int i = 0; i < SDL_GetNumVideoDrivers() && !opened; ++i) {
