@@ -30,6 +30,12 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 
 source "$HERE/../support/wayland_session.sh"
 
+for tool in Xvfb xwininfo; do  # an X server beside the compositor (check_x11_first)
+    command -v "$tool" >/dev/null ||
+        { echo "FAIL setup: $tool missing (tools/deps.sh test installs it)" >&2; exit 2; }
+done
+/usr/bin/python3 -c 'import PIL' 2>/dev/null ||
+    { echo "FAIL setup: Pillow missing for Debian's python3 (python3-pil)" >&2; exit 2; }
 [ -x "$BIN" ] || { echo "FAIL setup: no executable at $BIN" >&2; exit 2; }
 [ -f "$ROOT/img/GameTitle.png" ] || { echo "FAIL setup: no img/GameTitle.png under $ROOT" >&2; exit 2; }
 copy_for_session "$BIN" "$ROOT/img"
