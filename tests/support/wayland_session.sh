@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # wayland_session.sh -- sourced by the scripts that run programs in a real Wayland
 # compositor: a private work folder, a headless sway of their own (no GPU: wlroots' pixman
 # renderer), a keyboard on its seat, key events through the virtual-keyboard protocol
@@ -121,6 +122,7 @@ WATCH_PID=
 if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
     (
         sleep "$TALVORIN_TEST_LIMIT" &
+        # shellcheck disable=SC2064  # the sleep's id, as it is now
         trap "kill $! 2>/dev/null; exit 0" TERM
         wait $!
         echo "FAIL $(basename "$0"): still running after its limit of $TALVORIN_TEST_LIMIT s;" \
@@ -183,7 +185,7 @@ poll() {
 # keyboard focus, and one that wtype makes for a single key comes and goes before the
 # client has bound it: so one virtual keyboard stays for the whole session, as a real one
 # would, and the keys that wtype then types reach the focused window.
-COMPOSITOR_PID= KEYBOARD_PID= COMPOSITOR_LOG=
+COMPOSITOR_PID='' KEYBOARD_PID='' COMPOSITOR_LOG=''
 start_compositor() {
     local size=$1 scale=${2:-1} ready=$SESSION_HOME/sway.ready config=$SESSION_HOME/sway.config
     COMPOSITOR_LOG=$WORK/sway.$size.$scale.log
@@ -227,9 +229,9 @@ EOF
 seat_has_keyboard() { as_user swaymsg -t get_inputs 2>/dev/null | grep -q '"type": "keyboard"'; }
 
 stop_compositor() {
-    stop $KEYBOARD_PID $COMPOSITOR_PID
+    stop "$KEYBOARD_PID" "$COMPOSITOR_PID"
     SESSION_ENV=()
-    COMPOSITOR_PID= KEYBOARD_PID=
+    COMPOSITOR_PID='' KEYBOARD_PID=''
 }
 
 sway_command() { as_user swaymsg "$@" >/dev/null; }  # sway_command <command...>: true if sway did it
@@ -238,7 +240,7 @@ sway_command() { as_user swaymsg "$@" >/dev/null; }  # sway_command <command...>
 # window_of <pid>: WIN_X WIN_Y WIN_W WIN_H (the window's content on the output, in the
 # output's logical units), WIN_FOCUSED, WIN_VISIBLE, WIN_FULLSCREEN (1 or 0), WIN_TITLE and
 # WIN_APP_ID of the mapped window of that process; false when it has none.
-WIN_X=0 WIN_Y=0 WIN_W=0 WIN_H=0 WIN_FOCUSED=0 WIN_VISIBLE=0 WIN_FULLSCREEN=0 WIN_TITLE= WIN_APP_ID=
+WIN_X=0 WIN_Y=0 WIN_W=0 WIN_H=0 WIN_FOCUSED=0 WIN_VISIBLE=0 WIN_FULLSCREEN=0 WIN_TITLE='' WIN_APP_ID=''
 window_of() {
     local line
     line=$(as_user swaymsg -t get_tree 2>/dev/null | /usr/bin/python3 -c '
@@ -277,7 +279,7 @@ output_scale_is() {
 # WINDOW_TIMEOUT is how long its window may take to appear (seconds; the deadline only
 # counts when it never comes).
 GAME_COMMAND=() GAME_DIR=. GAME_SETUP_ENV=() GAME_ENV=() WINDOW_TIMEOUT=30
-GAME_PID= GAME_OUT= GAME_ERR= EXIT_CODE=none EXIT_AFTER=0
+GAME_PID='' GAME_OUT='' GAME_ERR='' EXIT_CODE=none EXIT_AFTER=0
 
 game_window() { window_of "$GAME_PID"; }
 window_or_gone() { game_window || process_gone "$GAME_PID"; }
