@@ -70,6 +70,9 @@ if [ -n "${LSAN_OPTIONS:-}" ]; then
     [ -z "$preload" ] || GAME_SETUP_ENV+=(LD_PRELOAD="$preload")
 fi
 
+# pictures <command> <argument...>: the project's picture tool (tests/support/pictures.py).
+pictures() { /usr/bin/python3 "$HERE/../support/pictures.py" "$@"; }
+
 # ---------------------------------------------------------------- references ---------
 # The title (frame 3), the player at its start in play (7) and turned left there (11), as
 # the replay tool draws them; other sizes through the shared scaler.
@@ -78,31 +81,36 @@ mkdir -p "$REF"
 printf '3\n1 Enter\n3\n1 Left\n3\n' >"$REF/script.txt"
 (cd "$ROOT" && "$REPLAY" --frames "$REF" --at 3,7,11 "$REF/script.txt" >/dev/null) ||
     { echo "FAIL setup: the replay tool drew no reference frames" >&2; exit 2; }
-TITLE=$REF/000003.png PLAY=$REF/000007.png LEFT=$REF/000011.png
-scaled_title() {  # scaled_title <w> <h>: the title at that size, $REF/title.<w>x<h>.png
-    [ -f "$REF/title.$1x$2.png" ] || "$SCALE" "$TITLE" "$1" "$2" "$REF/title.$1x$2.png"
+# (Kept as RGB, as the screenshots are: the frames' alpha is always opaque.)
+made=$(pictures write "$REF/000003.png" "$REF/title.ppm" && pictures write "$REF/000007.png" "$REF/play.ppm" &&
+       pictures write "$REF/000011.png" "$REF/left.ppm") ||
+    { echo "FAIL setup: reference pictures: $made" >&2; exit 2; }
+TITLE=$REF/title.ppm PLAY=$REF/play.ppm LEFT=$REF/left.ppm
+scaled_title() {  # scaled_title <w> <h>: the title at that size, $REF/title.<w>x<h>.ppm
+    [ -f "$REF/title.$1x$2.ppm" ] || { "$SCALE" "$REF/000003.png" "$1" "$2" "$REF/title.$1x$2.png" &&
+        pictures write "$REF/title.$1x$2.png" "$REF/title.$1x$2.ppm"; }
 }
 
 # ---------------------------------------------------------------- pictures -----------
-pictures() { /usr/bin/python3 "$HERE/wayland_pictures.py" "$@"; }
 # keep <name> <reference>: the last screenshot and its reference into TALVORIN_WAYLAND_SHOTS.
 keep() {
     [ -n "${TALVORIN_WAYLAND_SHOTS:-}" ] || return 0
-    mkdir -p "$TALVORIN_WAYLAND_SHOTS" &&
-        /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
-            "$SHOT" "$TALVORIN_WAYLAND_SHOTS/$1.wayland.png" &&
-        cp "$2" "$TALVORIN_WAYLAND_SHOTS/$1.reference.png"
+    mkdir -p "$TALVORIN_WAYLAND_SHOTS" && pictures write "$SHOT" "$TALVORIN_WAYLAND_SHOTS/$1.wayland.png" &&
+        pictures write "$2" "$TALVORIN_WAYLAND_SHOTS/$1.reference.png"
 }
 DIFFER=- RMSE=- BARS=- GEOMETRY=- SIZE=- FITTED=-
-same_pixels() { DIFFER=$(pictures differ "$1" "$2") && [ "$DIFFER" = 0 ]; }
+same_pixels() { DIFFER=$(pictures changed "$1" "$2") && [ "$DIFFER" = 0 ]; }
+picture_size() { SIZE=$(pictures describe "$SHOT") && read -r _ SIZE _ <<<"$SIZE"; }  # WxH of $SHOT
 shows() { shoot && same_pixels "$SHOT" "$1"; }  # shows <reference>: exactly that picture
 # shows_letterboxed <w> <h> <pw> <ph> <reference of pw x ph>: a w x h picture, the reference
 # in its middle and black bars around.
 shows_letterboxed() {
     local part="$3x$4+$((($1 - $3) / 2))+$((($2 - $4) / 2))"
-    shoot && SIZE=$(pictures size "$SHOT") && [ "$SIZE" = "${1}x$2" ] &&
-        BARS=$(pictures bars "$SHOT" "$part") && [ "$BARS" = 0 ] &&
-        same_pixels "$SHOT@$part" "$5"
+    shoot && picture_size && [ "$SIZE" = "${1}x$2" ] || return 1
+    if [ "$part" != "${1}x$2+0+0" ]; then
+        BARS=$(pictures brightest "$SHOT" "around:$part") && [ "$BARS" = 0 ] || return 1
+    fi
+    same_pixels "$SHOT[$part]" "$5"
 }
 # close_to <reference> <limit>: the window's picture within that root mean square
 # difference of the reference (sets RMSE).
@@ -112,7 +120,7 @@ close_to() { shoot && RMSE=$(pictures rmse "$SHOT" "$1") && less_than "$RMSE" "$
 # window is not 16:9 (its letterbox).
 shows_title_as_fitted() {
     local w h pw ph
-    shoot && SIZE=$(pictures size "$SHOT") || return 1
+    shoot && picture_size || return 1
     IFS=x read -r w h <<<"$SIZE"
     if [ $((w * 1080)) -le $((h * 1920)) ]; then
         pw=$w ph=$((w * 1080 / 1920))
@@ -120,23 +128,23 @@ shows_title_as_fitted() {
         pw=$((h * 1920 / 1080)) ph=$h
     fi
     FITTED=$TITLE
-    [ "$pw $ph" = "1920 1080" ] || { scaled_title "$pw" "$ph" && FITTED=$REF/title.${pw}x$ph.png; } || return 1
+    [ "$pw $ph" = "1920 1080" ] || { scaled_title "$pw" "$ph" && FITTED=$REF/title.${pw}x$ph.ppm; } || return 1
     shows_letterboxed "$w" "$h" "$pw" "$ph" "$FITTED"
 }
 PLAYER_AREA=64x100+40+940
-player_as() { shoot && same_pixels "$SHOT@$PLAYER_AREA" "$1@$PLAYER_AREA"; }
+player_as() { shoot && same_pixels "$SHOT[$PLAYER_AREA]" "$1[$PLAYER_AREA]"; }
 player_moved() {  # the player's start shows neither picture of it standing there
-    shoot && ! same_pixels "$SHOT@$PLAYER_AREA" "$PLAY@$PLAYER_AREA" &&
-        ! same_pixels "$SHOT@$PLAYER_AREA" "$LEFT@$PLAYER_AREA"
+    shoot && ! same_pixels "$SHOT[$PLAYER_AREA]" "$PLAY[$PLAYER_AREA]" &&
+        ! same_pixels "$SHOT[$PLAYER_AREA]" "$LEFT[$PLAYER_AREA]"
 }
-arena_shown() { shoot && same_pixels "$SHOT@40x40+0+0" "$PLAY@40x40+0+0"; }
+arena_shown() { shoot && same_pixels "$SHOT[40x40+0+0]" "$PLAY[40x40+0+0]"; }
 SHOTS=0
 shots_seen() { shoot && SHOTS=$(pictures count "$SHOT" FFE693) && [ "$SHOTS" -gt 0 ]; }
 picture_moves() {  # two screenshots in a row differ (sets MOVED_PIXELS)
     local first
     shoot || return 1
     first=$SHOT
-    shoot && MOVED_PIXELS=$(pictures differ "$first" "$SHOT") && [ "$MOVED_PIXELS" -gt 100 ]
+    shoot && MOVED_PIXELS=$(pictures changed "$first" "$SHOT") && [ "$MOVED_PIXELS" -gt 100 ]
 }
 MOVED_PIXELS=0
 
@@ -155,7 +163,7 @@ check_sleeps() {  # check_sleeps <name>: no frames drawn, next to no CPU, no wak
     first=$SHOT
     measure_cpu 1.5
     shoot
-    MOVED_PIXELS=$(pictures differ "$first" "$SHOT")
+    MOVED_PIXELS=$(pictures changed "$first" "$SHOT")
     check "$1" 'in 1.5 s: cpu ticks $CPU_TICKS, wake-ups $CPU_SWITCHES; changed pixels $MOVED_PIXELS' \
         test "$CPU_TICKS" -le "$IDLE_TICKS" -a "$CPU_SWITCHES" -le "$IDLE_SWITCHES" -a "$MOVED_PIXELS" = 0
 }
@@ -322,21 +330,21 @@ if start_game main; then
     scaled_title 1280 720 && scaled_title 711 400 && scaled_title 2560 1440
     resize_to 1280 720
     check "1280x720 window: the title exactly as the shared scaler makes it" \
-        '$GEOMETRY; $DIFFER pixels differ' eval 'poll 5 window_is 1280 720 && poll 5 shows "$REF/title.1280x720.png"' &&
-        keep scale1-window-1280x720 "$REF/title.1280x720.png"
+        '$GEOMETRY; $DIFFER pixels differ' eval 'poll 5 window_is 1280 720 && poll 5 shows "$REF/title.1280x720.ppm"' &&
+        keep scale1-window-1280x720 "$REF/title.1280x720.ppm"
     resize_to 1200 400
     check "1200x400 window: the scaled title between black bars" '$GEOMETRY; bars $BARS; $DIFFER pixels differ' \
-        eval 'poll 5 window_is 1200 400 && poll 5 shows_letterboxed 1200 400 711 400 "$REF/title.711x400.png"'
+        eval 'poll 5 window_is 1200 400 && poll 5 shows_letterboxed 1200 400 711 400 "$REF/title.711x400.ppm"'
     resize_to 1920 1080
     check "1920x1080 again: the title 1:1" '$GEOMETRY; $DIFFER pixels differ' \
         eval 'poll 5 window_is 1920 1080 && poll 5 shows "$TITLE"'
 
     # Full screen on the 16:10 output and back, by F11 and by Alt+Enter.
-    full_title() { window_is 2560 1600 1 && shows_letterboxed 2560 1600 2560 1440 "$REF/title.2560x1440.png"; }
+    full_title() { window_is 2560 1600 1 && shows_letterboxed 2560 1600 2560 1440 "$REF/title.2560x1440.ppm"; }
     window_title() { window_is 1920 1080 && shows "$TITLE"; }
     tap F11
     check "title, F11: full screen, the title scaled between black bars" '$GEOMETRY; bars $BARS; $DIFFER pixels differ' \
-        poll 5 full_title && keep scale1-fullscreen-2560x1600 "$REF/title.2560x1440.png"
+        poll 5 full_title && keep scale1-fullscreen-2560x1600 "$REF/title.2560x1440.ppm"
     tap F11
     check "title, F11 again: back in the window, the title 1:1" '$GEOMETRY; $DIFFER pixels differ' poll 5 window_title
     chord Alt_L Return
@@ -437,13 +445,13 @@ if start_game "GPU path"; then
         eval 'poll 5 window_is 1920 1080 && poll 10 shows "$TITLE"'
     resize_to 1280 720
     check "GPU path, 1280x720 window: the title scaled by the renderer" '$GEOMETRY; rmse $RMSE against the shared scaler' \
-        eval 'poll 5 window_is 1280 720 && poll 5 close_to "$REF/title.1280x720.png" 0.02' &&
-        keep gpu-window-1280x720 "$REF/title.1280x720.png"
+        eval 'poll 5 window_is 1280 720 && poll 5 close_to "$REF/title.1280x720.ppm" 0.02' &&
+        keep gpu-window-1280x720 "$REF/title.1280x720.ppm"
     resize_to 1920 1080
     poll 5 window_is 1920 1080
     tap F11
     check "GPU path, F11: full screen, the title between black bars" '$GEOMETRY; bars $BARS' \
-        eval 'poll 5 window_is 2560 1600 1 && poll 5 eval "shoot && BARS=\$(pictures bars \"\$SHOT\" 2560x1440+0+80) && [ \$BARS = 0 ]"'
+        eval 'poll 5 window_is 2560 1600 1 && poll 5 eval "shoot && BARS=\$(pictures brightest \"\$SHOT\" around:2560x1440+0+80) && [ \$BARS = 0 ]"'
     tap F11
     poll 5 window_is 1920 1080
     tap Return
