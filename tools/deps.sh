@@ -23,7 +23,10 @@ test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
                desktop-file-utils appstream appstream-util dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium
                firefox-esr webkit2gtk-driver nodejs npm
-               libxtst-dev libxdamage-dev)
+               libxtst-dev libxdamage-dev
+               # the Wayland window test: a headless sway, keys by wtype, screenshots by
+               # grim; Mesa's EGL and CPU renderer, through which SDL draws on Wayland
+               sway wtype grim libegl-mesa0 libgl1-mesa-dri)
 web_packages=(cmake make libstb-dev emscripten brotli python3-pil)
 windows_packages=(cmake make git libstb-dev g++-mingw-w64-x86-64-posix googletest nsis zip)
 # tools/reproducible.sh: every download twice (the .deb needs dpkg-shlibdeps and file).
