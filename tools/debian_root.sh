@@ -103,7 +103,10 @@ if grep -q ' unreachable$' <<<"$key_lines"; then
 fi
 key=$(sha256sum <<<"$key_lines" | cut -c1-16)
 root=$cache/$release-$group-$key
-mkdir -p "$cache/debs"
+# The .deb files of a release, kept for making its root again; each release has its own
+# folder, so that apt in two roots being made at once never waits for the other's lock.
+debs=$cache/debs/$release
+mkdir -p "$debs"
 
 # In namespaces of its own (mounts, processes): the root's /proc, the machine's /dev with a
 # /dev/shm of its own (a Wayland compositor hands keymaps over in shared memory), and the
@@ -129,7 +132,7 @@ in_root() {  # in_root ROOT COMMAND...
       done
       cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
       exec chroot "$target" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-        LANG=C.UTF-8 CI="${CI:-}" TERM="${TERM:-dumb}" "$@"' - "$target" "$cache/debs" "$@"
+        LANG=C.UTF-8 CI="${CI:-}" TERM="${TERM:-dumb}" "$@"' - "$target" "$debs" "$@"
 }
 
 make_root() {
@@ -140,7 +143,7 @@ make_root() {
   # Debian 12's debootstrap has no script for the releases after trixie: sid's serves.
   [ -e "/usr/share/debootstrap/scripts/$release" ] || script=(/usr/share/debootstrap/scripts/sid)
   mkdir -p "$new/var/cache/apt/archives"
-  debootstrap --variant=minbase --include=ca-certificates,git --cache-dir="$cache/debs" \
+  debootstrap --variant=minbase --include=ca-certificates,git --cache-dir="$debs" \
     "$release" "$new" "$mirror" "${script[@]}" >"$new.log" 2>&1 ||
     { tail -20 "$new.log" >&2; say "debootstrap failed (log in $new.log)"; exit 1; }
   {
