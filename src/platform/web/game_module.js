@@ -112,14 +112,6 @@ var GameModule = (function() {
       onAbort: function(what) {
         host.stopped('crash', String(what));
       },
-      // What ends the game's main(): an error thrown out of it (in its first frame, say)
-      // stops the game; the exit that every start goes through (ASYNCIFY) does not.
-      quit: function(status, thrown) {
-        if (!(thrown && thrown.name === 'ExitStatus') && thrown !== 'unwind') {
-          host.stopped('crash', String(thrown));
-        }
-        throw thrown;
-      },
     };
     if (host.print) {
       module.print = host.print;
@@ -131,8 +123,9 @@ var GameModule = (function() {
         return;
       }
       var address = URL.createObjectURL(new Blob([got.bytes], {type: 'text/javascript'}));
-      // An error thrown out of the game (in a frame, which runs in a display refresh's
-      // callback or a promise's) stops it: the page says so.
+      // An error thrown out of the game stops it: the page says so. One out of main() (run
+      // once the wasm is in, in a promise's callback) and one out of a later frame (in a
+      // display refresh's callback, a message's or a promise's) both come up to here.
       addEventListener('error', function(event) {
         if (event.filename === address) {
           host.stopped('crash', event.message);

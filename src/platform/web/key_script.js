@@ -18,9 +18,10 @@
           })
           .then(function(text) {
             Module['keyScript'] = text;
+            // The game's main() runs from here: an error out of it is the game's, not the
+            // fetch's (the page hears of it as an unhandled rejection).
             removeRunDependency('key-script');
-          })
-          .catch(function(error) {
+          }, function(error) {
             abort('cannot fetch the key script ' + params.get('script') + ': ' + error.message);
           });
     });
