@@ -10,6 +10,8 @@
 //   Module.later           the pictures play does not wait for (the title, the end
 //                          screens);
 //   Module.toPage(message) a message to the page, which hears it while the game yields;
+//   Module.keyScript       in script mode, the key script's text (game_module.js has it from
+//                          the page's ?keys= or ?script=);
 //   Module.hear(message)   set here: the host calls it with the page's messages, which come
 //                          only while the game yields.
 //
@@ -103,13 +105,15 @@ var LibraryTalvorin = {
 
     textAt: function(address) {
       var end = address;
-      while (HEAPU8[end] !== 0) {
+      while (HEAPU8[end]) {  // undefined past the heap's end
         ++end;
       }
       if (TV.decoder === null) {
         TV.decoder = new TextDecoder();
       }
-      return TV.decoder.decode(HEAPU8.subarray(address, end));
+      // A copy: TextDecoder refuses a view of a growable or shared buffer, which emscripten
+      // may give the heap (GROWABLE_ARRAYBUFFERS, threads).
+      return TV.decoder.decode(HEAPU8.slice(address, end));
     },
 
     // The text in memory of its own (the game frees it), or 0 when there is no room.
