@@ -6,7 +6,8 @@
 // SIMD build where a SIMD module validates, else the plain one) and the pictures play needs,
 // all at once, then the ones play does not wait for, one after another in the page's order
 // (the title, then the end screens), and runs the script with the module in place once it
-// has come: the game waits for play's pictures alone. `host` gives what differs:
+// has come: the game waits for play's pictures alone (and, in script mode, for its key
+// script). `host` gives what differs:
 //   screen, search, paused, testDisplay   the canvas (an element or an OffscreenCanvas), the
 //                                         page's query, and the page's state at the start
 //   files                                 SiteFiles of this build, where the host fetches
@@ -55,8 +56,34 @@ var GameModule = (function() {
     return validates(SIMD) ? 'index-simd.wasm' : 'index.wasm';
   }
 
+  // Script mode (tests and benchmarks): a key script in the page's query, as ?keys=<the
+  // script's text> or ?script=<the address of a text file>, as {text}; {} without one, or
+  // {error}. The game reads and checks it with talvorin-replay's own parser (web_start
+  // hands it over as Module.keyScript).
+  function keyScriptOf(search) {
+    var params = new URLSearchParams(search || '');
+    if (params.has('keys')) {
+      return Promise.resolve({text: params.get('keys')});
+    }
+    if (!params.has('script')) {
+      return Promise.resolve({});
+    }
+    var address = params.get('script');
+    return fetch(address).then(function(response) {
+      if (!response.ok) {
+        throw new Error('HTTP ' + response.status);
+      }
+      return response.text();
+    }).then(function(text) {
+      return {text: text};
+    }, function(error) {
+      return {error: 'cannot fetch the key script ' + address + ': ' + error.message};
+    });
+  }
+
   function start(host) {
     var files = host.files;
+    var keyScript = keyScriptOf(host.search);
     var wasm = files.take(wasmName());
     var script = files.take('index.js');
     // What play needs is asked for now, all of it, in order; the pictures play does not
@@ -86,7 +113,6 @@ var GameModule = (function() {
     }
     var module = {
       screen: host.screen,
-      search: host.search,
       paused: host.paused,
       testDisplay: host.testDisplay,
       toPage: host.toPage,
@@ -112,27 +138,28 @@ var GameModule = (function() {
       onAbort: function(what) {
         host.stopped('crash', String(what));
       },
-      // What ends the game's main(): an error thrown out of it (in its first frame, say)
-      // stops the game; the exit that every start goes through (ASYNCIFY) does not.
-      quit: function(status, thrown) {
-        if (!(thrown && thrown.name === 'ExitStatus') && thrown !== 'unwind') {
-          host.stopped('crash', String(thrown));
-        }
-        throw thrown;
-      },
     };
     if (host.print) {
       module.print = host.print;
       module.printErr = host.printErr;
     }
-    script.then(function(got) {
+    Promise.all([script, keyScript]).then(function(both) {
+      var got = both[0], keys = both[1];
       if (!got.bytes) {
         failed('index.js', got);
         return;
       }
+      if (keys.error) {
+        host.stopped('crash', keys.error);
+        return;
+      }
+      if (keys.text !== undefined) {
+        module.keyScript = keys.text;
+      }
       var address = URL.createObjectURL(new Blob([got.bytes], {type: 'text/javascript'}));
-      // An error thrown out of the game (in a frame, which runs in a display refresh's
-      // callback or a promise's) stops it: the page says so.
+      // An error thrown out of the game stops it: the page says so. One out of main() (run
+      // once the wasm is in, in a promise's callback) and one out of a later frame (in a
+      // display refresh's callback, a message's or a promise's) both come up to here.
       addEventListener('error', function(event) {
         if (event.filename === address) {
           host.stopped('crash', event.message);

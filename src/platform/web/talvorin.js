@@ -10,6 +10,8 @@
 //   Module.later           the pictures play does not wait for (the title, the end
 //                          screens);
 //   Module.toPage(message) a message to the page, which hears it while the game yields;
+//   Module.keyScript       in script mode, the key script's text (game_module.js has it from
+//                          the page's ?keys= or ?script=);
 //   Module.hear(message)   set here: the host calls it with the page's messages, which come
 //                          only while the game yields.
 //
@@ -91,6 +93,41 @@ var LibraryTalvorin = {
 
     toPage: function(message) {
       Module['toPage'](message);
+    },
+
+    // Text between the game and JavaScript, UTF-8 and ending in a zero byte in wasm memory.
+    // Done here, not with emscripten's own string helpers: which of those a link gets
+    // changes between its releases (allocateUTF8 was in every 3.1.6 link, and is in no
+    // 3.1.69 link that does not ask for it by name), and a helper missing there is a
+    // ReferenceError only when the game first calls it.
+    decoder: null,
+    encoder: null,
+
+    textAt: function(address) {
+      var end = address;
+      while (HEAPU8[end]) {  // undefined past the heap's end
+        ++end;
+      }
+      if (TV.decoder === null) {
+        TV.decoder = new TextDecoder();
+      }
+      // A copy: TextDecoder refuses a view of a growable or shared buffer, which emscripten
+      // may give the heap (GROWABLE_ARRAYBUFFERS, threads).
+      return TV.decoder.decode(HEAPU8.slice(address, end));
+    },
+
+    // The text in memory of its own (the game frees it), or 0 when there is no room.
+    newText: function(text) {
+      if (TV.encoder === null) {
+        TV.encoder = new TextEncoder();
+      }
+      var bytes = TV.encoder.encode(text);
+      var address = _malloc(bytes.length + 1);
+      if (address !== 0) {
+        HEAPU8.set(bytes, address);  // HEAPU8 after the malloc: it may have grown the heap
+        HEAPU8[address + bytes.length] = 0;
+      }
+      return address;
     },
 
     // Script mode's frames, back to back: a task runs them for up to 10 ms, then the next
@@ -284,7 +321,7 @@ var LibraryTalvorin = {
     TV.staging = staging;
     var names = [];
     for (var i = 0; i < codeCount; ++i) {
-      names.push(UTF8ToString(HEAP32[(codes >> 2) + i]));
+      names.push(TV.textAt(HEAP32[(codes >> 2) + i]));
     }
     var screen = Module['screen'];
     // The canvas's pixels stay in memory, not on the GPU (willReadFrequently): the game only
@@ -304,7 +341,15 @@ var LibraryTalvorin = {
     }
     Module['hear'] = TV.hear;
     TV.toPage({running: names, scripted: TV.scripted});
-    return TV.scripted ? allocateUTF8(Module['keyScript']) : 0;
+    if (!TV.scripted) {
+      return 0;
+    }
+    var script = TV.newText(Module['keyScript']);
+    if (script === 0) {
+      throw new Error('no room in memory for a key script of ' + Module['keyScript'].length +
+                      ' characters');
+    }
+    return script;
   },
 
   web_show__deps: ['$TV'],
@@ -352,14 +397,14 @@ var LibraryTalvorin = {
   // module's file system where the game reads it: 0, or 2 with the reason it cannot be had
   // in *reason. A file play does not wait for (Module.later: the title, the end screens)
   // answers 1 while it is on its way; web_take_arrivals says when it has come.
-  web_await_file__deps: ['$TV', '$Asyncify', '$FS'],
+  web_await_file__deps: ['$TV', '$Asyncify', '$FS', 'malloc'],
   web_await_file: function(path, mayComeLater, reason) {
-    var name = UTF8ToString(path);
+    var name = TV.textAt(path);
     function answer(got) {
       if (got.bytes) {
         return 0;
       }
-      HEAP32[reason >> 2] = allocateUTF8(got.error || 'it cannot be had');
+      HEAP32[reason >> 2] = TV.newText(got.error || 'it cannot be had');  // 0: no words
       return 2;
     }
     function keep(got) {
@@ -413,7 +458,7 @@ var LibraryTalvorin = {
 
   web_waiting__deps: ['$TV'],
   web_waiting: function(names) {
-    TV.waitingFor = UTF8ToString(names).split('\n').filter(function(name) { return name; });
+    TV.waitingFor = TV.textAt(names).split('\n').filter(function(name) { return name; });
     TV.waitingNews = true;
   },
 
@@ -432,7 +477,7 @@ var LibraryTalvorin = {
   web_fail__deps: ['$TV'],
   web_fail: function(message) {
     TV.over = true;
-    TV.toPage({fail: UTF8ToString(message)});
+    TV.toPage({fail: TV.textAt(message)});
   },
 };
 
