@@ -56,7 +56,7 @@ trap finish EXIT
 # none of the game's code (formatting, pictures, packaging). Of the rest, those that run in
 # real time (labelled sdl) and the fuzzer wait for the end (see above).
 sanitized_ctest=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-                 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
+                 "LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
                  ctest --test-dir build-sanitize --output-on-failure -j"$jobs")
 
@@ -75,6 +75,7 @@ cmake --build build-arm64 -j"$jobs"
 # the kernel shares the CPU between sessions first (autogroups), the session's own nice value
 # is what makes it the lowest: a nice value given to its processes alone would count only
 # among themselves.
+# shellcheck disable=SC2016  # the $ are the inner shell's
 setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVORIN_TESTS=ON -DTALVORIN_SANITIZE=ON >/dev/null || exit
