@@ -15,20 +15,21 @@ const caughtNamed = {'no-unused-vars': ['error', {caughtErrors: 'none'}]};
 const eitherThread = Object.fromEntries(
     Object.entries(globals.browser).filter(([name]) => name in globals.worker));
 
+// The web backend's files are named from its folder on (web/...), wherever that folder is.
 // The page's scripts share its global scope (tools/web_site.py writes them into the page, in
 // its PAGE_SCRIPTS order): each defines one name, which the others use. site_files.js and
 // game_module.js run in the game's worker as well, so they may use only what both have.
 const pageScripts = {
-  'src/platform/web/site_files.js': 'SiteFiles',
-  'src/platform/web/game_module.js': 'GameModule',
-  'src/platform/web/page/words.js': 'Words',
-  'src/platform/web/page/loading.js': 'Loading',
-  'src/platform/web/page/layout.js': 'Layout',
-  'src/platform/web/page/input.js': 'Input',
-  'src/platform/web/page/service_worker.js': 'ServiceWorkerLink',
-  'src/platform/web/page/host.js': 'Host',
+  '**/web/site_files.js': 'SiteFiles',
+  '**/web/game_module.js': 'GameModule',
+  '**/web/page/words.js': 'Words',
+  '**/web/page/loading.js': 'Loading',
+  '**/web/page/layout.js': 'Layout',
+  '**/web/page/input.js': 'Input',
+  '**/web/page/service_worker.js': 'ServiceWorkerLink',
+  '**/web/page/host.js': 'Host',
 };
-const inBoth = ['src/platform/web/site_files.js', 'src/platform/web/game_module.js'];
+const inBoth = ['**/web/site_files.js', '**/web/game_module.js'];
 const pageNames = Object.fromEntries(Object.values(pageScripts).map((name) => [name, 'readonly']));
 
 // What emscripten gives the code it links in (talvorin.js with --js-library, key_script.js
@@ -73,7 +74,7 @@ export default [
   })),
   {
     // The game's worker: site_files.js and game_module.js are written in above it.
-    files: ['src/platform/web/game_worker.js'],
+    files: ['**/web/game_worker.js'],
     languageOptions: {
       ...site,
       globals: {...globals.worker, SiteFiles: 'readonly', GameModule: 'readonly'},
@@ -81,19 +82,19 @@ export default [
     rules: caughtNamed,
   },
   {
-    files: ['src/platform/web/sw.js'],
+    files: ['**/web/sw.js'],
     processor: template,
     languageOptions: {...site, globals: globals.serviceworker},
     rules: caughtNamed,
   },
   // Linked into the game's script: they run wherever the module runs.
   {
-    files: ['src/platform/web/key_script.js'],
+    files: ['**/web/key_script.js'],
     languageOptions: {...site, globals: {...eitherThread, ...emscripten}},
     rules: caughtNamed,
   },
   {
-    files: ['src/platform/web/talvorin.js'],
+    files: ['**/web/talvorin.js'],
     languageOptions: {...site, globals: {...eitherThread, ...emscripten, ...library}},
     rules: caughtNamed,
   },
@@ -110,7 +111,7 @@ export default [
     rules: {'no-unused-vars': ['error', {vars: 'local'}]},
   },
   {
-    // node: the Firefox engine's bridge (CommonJS) and this file (a module).
+    // node: the Firefox engine's bridge, a CommonJS script, and below, this file, a module.
     files: ['tests/web/engines/*.js'],
     languageOptions: {ecmaVersion: 'latest', sourceType: 'commonjs', globals: globals.node},
   },
