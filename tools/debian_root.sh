@@ -35,11 +35,11 @@ say() { echo "debian_root.sh: $*" >&2; }
 [ $# -ge 2 ] || usage
 action=$1 release=$2
 shift 2
-group=test
+group='test'
 if [ $# -gt 0 ] && [ "$1" != -- ]; then group=$1; shift; fi
 case $action in
   path | test) [ $# -eq 0 ] || usage ;;
-  run) [ "${1:-}" = -- ] && [ $# -ge 2 ] || usage; shift ;;
+  run) { [ "${1:-}" = -- ] && [ $# -ge 2 ]; } || usage; shift ;;
   *) usage ;;
 esac
 case $release in *[!a-z]* | '') say "not a Debian code name: '$release'"; exit 2 ;; esac
@@ -65,6 +65,7 @@ sources_uri() {  # sources_uri SUITE-PATTERN: the first URI whose entry has a su
                                                if (s ~ pattern) print u }' || true
   } | sed -n 1p
 }
+# shellcheck source=/dev/null  # the machine's own, not one of ours
 own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 mirror=${TALVORIN_DEBIAN_MIRROR:-$(sources_uri "^${own:-none}$")}
 security=${TALVORIN_DEBIAN_SECURITY_MIRROR:-$(sources_uri "^${own:-none}-security$")}
@@ -115,6 +116,7 @@ mkdir -p "$debs"
 in_root() {  # in_root ROOT COMMAND...
   local target=$1
   shift
+  # shellcheck disable=SC2016  # the $ are the inner shell's
   unshare --mount --propagation private --pid --fork --kill-child -- \
     bash -c 'set -e
       target=$1; debs=$2; shift 2
@@ -191,6 +193,7 @@ make_root() {
   for old in "$cache/$release-$group-"*.lock; do
     old=${old%.lock}
     [ "$old" = "$root" ] && continue
+    # shellcheck disable=SC2094  # the lock is held, on fd 9, while its files are removed
     (flock -n 9 && rm -rf "$old" "$old.new" "$old.log" "$old.new.log" && rm -f "$old.lock") \
       9<"$old.lock" || true
   done

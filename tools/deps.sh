@@ -18,7 +18,9 @@ set -euo pipefail
 
 game_packages=(g++ make cmake pkg-config libsdl2-dev libstb-dev)
 test_packages=(libgtest-dev xvfb openbox xdotool wmctrl x11-utils imagemagick
-               python3 python3-pil fonts-dejavu-core libbenchmark-dev clang-format
+               python3 python3-pil fonts-dejavu-core libbenchmark-dev
+               # the source checks (tests/lint): C++, shell and Python; ESLint is npm's
+               clang-format shellcheck flake8
                nlohmann-json3-dev clang libclang-rt-dev
                desktop-file-utils appstream appstream-util dpkg-dev file groff-base lintian devscripts
                chromium chromium-driver python3-selenium

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # downloads.sh -- how every download is built and how two builds of them are compared, written
 # once for tools/release.sh, tools/reproducible.sh and tools/piuparts.sh, which source it (bash).
 #   build_deb FOLDER [CMAKE ARGUMENTS...]  in the checkout that is the current folder: a

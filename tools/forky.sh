@@ -11,7 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root_tool=${TALVORIN_DEBIAN_ROOT:-$here/tools/debian_root.sh}
-build=build-forky
+build='build-forky'
 # The headless suite's and the Wayland test's packages, beside the game group's.
 extra=(libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 python3-pil
        sway wtype grim libegl-mesa0 libgl1-mesa-dri xvfb x11-utils)
@@ -63,6 +63,7 @@ fi
 
 echo
 echo "Debian forky, $(date -u +%Y-%m-%d), commit $(git -C "$here" rev-parse --short HEAD)$(git -C "$here" diff --quiet HEAD || echo ' (with changes)')"
+# shellcheck disable=SC2001  # every line indented
 sed 's/^/  /' <<<"$versions"
 printf '  %s\n' "${summary[@]}"
 grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/  ctest: /' || true

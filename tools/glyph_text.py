@@ -326,10 +326,10 @@ def text_coverage(font, text, size, x, y, tracking=0.0):
         pen += font.advance(ch) * scale + tracking
     if not lines:
         return Image.new("L", (1, 1), 0), (0, 0)
-    left = math.floor(min(min(l[0], l[2]) for l in lines)) - 1
-    top = math.floor(min(min(l[1], l[3]) for l in lines)) - 1
-    right = math.ceil(max(max(l[0], l[2]) for l in lines)) + 1
-    bottom = math.ceil(max(max(l[1], l[3]) for l in lines)) + 1
+    left = math.floor(min(min(seg[0], seg[2]) for seg in lines)) - 1
+    top = math.floor(min(min(seg[1], seg[3]) for seg in lines)) - 1
+    right = math.ceil(max(max(seg[0], seg[2]) for seg in lines)) + 1
+    bottom = math.ceil(max(max(seg[1], seg[3]) for seg in lines)) + 1
     width, height = right - left, bottom - top
     moved = [(x0 - left, y0 - top, x1 - left, y1 - top) for x0, y0, x1, y1 in lines]
     rows = fill_coverage(moved, width, height)

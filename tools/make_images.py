@@ -1097,12 +1097,14 @@ def broken_pips(img, cy, count, size):
     d = ImageDraw.Draw(layer)
     gap = size * 3.2
     x0 = SCREEN_W / 2 - gap * (count - 1) / 2
+
+    def diamond(x, s):  # a pip's outline around (x, cy), s from its middle to each corner
+        return [(x, cy - s), (x + s, cy), (x, cy + s), (x - s, cy)]
     for i in range(count):
         x = x0 + gap * i
-        diamond = lambda s: [(x, cy - s), (x + s, cy), (x, cy + s), (x - s, cy)]
-        fill_polygon(layer, diamond(size + 5), rgba(INK))
-        fill_polygon(layer, diamond(size), rgba(RED_BOTTOM))
-        fill_polygon(layer, diamond(size - 6), rgba(PIP_OFF))
+        fill_polygon(layer, diamond(x, size + 5), rgba(INK))
+        fill_polygon(layer, diamond(x, size), rgba(RED_BOTTOM))
+        fill_polygon(layer, diamond(x, size - 6), rgba(PIP_OFF))
         d.line([(x - size * 0.15, cy - size + 2), (x + size * 0.2, cy - size * 0.2),
                 (x - size * 0.2, cy + size * 0.25), (x + size * 0.1, cy + size - 2)],
                fill=rgba(INK), width=4)

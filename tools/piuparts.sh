@@ -39,6 +39,7 @@ for release in "${releases[@]}"; do
   case $release in *[!a-z]* | '') say "not a Debian code name: '$release'"; exit 2 ;; esac
 done
 if [ ${#releases[@]} -eq 0 ]; then
+  # shellcheck source=/dev/null  # the machine's own, not one of ours
   releases=("$(. /etc/os-release && echo "${VERSION_CODENAME:-}")")
   [ -n "${releases[0]}" ] || { say "this system names no Debian release; give one with --release"; exit 2; }
 fi
@@ -91,7 +92,8 @@ fi
 cp "$current" "$out/"
 # The previous release as a one-package apt repository the chroot sees at the same path.
 (cd "$out/repo" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
-echo "Previous: $(ls "$out/repo"/*.deb | xargs -n1 basename); this build: ${current##*/}"
+previous_debs=("$out/repo"/*.deb)
+echo "Previous: ${previous_debs[*]##*/}; this build: ${current##*/}"
 
 failed=()
 for release in "${releases[@]}"; do

@@ -24,7 +24,7 @@ say() { echo "release.sh: $*" >&2; }
 
 snapshot=0 flag=
 [ "${1:-}" = --snapshot ] && { snapshot=1; flag="--snapshot "; shift; }
-[ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: tools/release.sh [--snapshot] OUT" >&2; exit 2; }
+{ [ $# -eq 1 ] && [ -n "$1" ]; } || { echo "usage: tools/release.sh [--snapshot] OUT" >&2; exit 2; }
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 if [ -n "$(ls -A "$out")" ]; then
@@ -32,6 +32,7 @@ if [ -n "$(ls -A "$out")" ]; then
   exit 1
 fi
 
+# shellcheck source=/dev/null  # the machine's own, not one of ours
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 if [ "$release" != bookworm ]; then
   say "the downloads are built on Debian 12 (bookworm), the oldest Debian supported, so that the" \
@@ -82,6 +83,7 @@ build() {
   local label=$1 log=$2 dir=$3 target=$4 mask=$5 zone=$6 locale=$7
   shift 7
   echo "Building $label in $dir (umask $mask, TZ=$zone, LC_ALL=${locale:-unset})"
+  # shellcheck disable=SC2016  # the $ are the inner shell's
   "$@" bash -c '. "$1" && cd "$2" && umask "$3" && unset LANG LANGUAGE LC_ALL && export TZ="$4" &&
       { [ -z "$5" ] || export LC_ALL="$5"; } && build_downloads "$6"' - \
     "$root/tools/downloads.sh" "$dir" "$mask" "$zone" "$locale" "$target" >"$log" 2>&1 || {
@@ -131,9 +133,9 @@ tools/release_folder.py "$out" "${debs[@]}" --windows-dist "$work/git.out" --sit
   exit 1
 }
 # The folder itself from the other build: its site's archive, and so SHA256SUMS, the same too.
-tools/release_folder.py "$work/source.release" "${debs[@]//git.out/source.out}" \
-  --windows-dist "$work/source.out" --site "$work/source.out/site" --source "$source_archive" >/dev/null &&
-  compare_downloads "$out" "$work/source.release" >"$work/compare-folder.log" || {
+{ tools/release_folder.py "$work/source.release" "${debs[@]//git.out/source.out}" \
+    --windows-dist "$work/source.out" --site "$work/source.out/site" --source "$source_archive" >/dev/null &&
+    compare_downloads "$out" "$work/source.release" >"$work/compare-folder.log"; } || {
   grep -v '^same ' "$work/compare-folder.log" >&2 || true
   rm -rf "${out:?}"/*
   say "the release folder made from the build from the source archive differs (above)"

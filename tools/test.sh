@@ -22,17 +22,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
-# puppeteer-core for the browser tests in Firefox, from its lock file (it downloads no browser:
-# the tests drive Debian's firefox-esr), installed again when the lock file has changed. node
-# trusts the certificates it was built with, not the system's: npm is given the system's
-# (where a proxy or a local registry has its own authority, the machine installs it there).
+# The suite's npm packages, each folder from its lock file, installed again when the lock file
+# has changed: puppeteer-core for the browser tests in Firefox (it downloads no browser: the
+# tests drive Debian's firefox-esr) and ESLint for js_check. node trusts the certificates it
+# was built with, not the system's: npm is given the system's (where a proxy or a local
+# registry has its own authority, the machine installs it there).
 [ -n "${NODE_EXTRA_CA_CERTS:-}" ] || [ ! -f /etc/ssl/certs/ca-certificates.crt ] ||
   export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
-if [ ! -e tests/web/puppeteer/node_modules/.package-lock.json ] ||
-   [ tests/web/puppeteer/package-lock.json -nt tests/web/puppeteer/node_modules/.package-lock.json ]; then
-  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web/puppeteer --ignore-scripts --no-audit \
-      --no-fund >/dev/null
-fi
+for npm_folder in tests/web/puppeteer tests/lint/eslint; do
+  if [ ! -e "$npm_folder/node_modules/.package-lock.json" ] ||
+     [ "$npm_folder/package-lock.json" -nt "$npm_folder/node_modules/.package-lock.json" ]; then
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$npm_folder" --ignore-scripts --no-audit \
+        --no-fund >/dev/null
+  fi
+done
 jobs=$(nproc)
 
 mkdir -p build-test build-sanitize
@@ -56,7 +59,7 @@ trap finish EXIT
 # none of the game's code (formatting, pictures, packaging). Of the rest, those that run in
 # real time (labelled sdl) and the fuzzer wait for the end (see above).
 sanitized_ctest=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-                 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
+                 "LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
                  ctest --test-dir build-sanitize --output-on-failure -j"$jobs")
 
@@ -75,6 +78,7 @@ cmake --build build-arm64 -j"$jobs"
 # the kernel shares the CPU between sessions first (autogroups), the session's own nice value
 # is what makes it the lowest: a nice value given to its processes alone would count only
 # among themselves.
+# shellcheck disable=SC2016  # the $ are the inner shell's
 setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
   CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVORIN_TESTS=ON -DTALVORIN_SANITIZE=ON >/dev/null || exit
@@ -86,11 +90,11 @@ beside=$!
 
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 # arm64 under qemu: what runs no window (no Xvfb, Wine or browser there), less the checks of
-# the sources that build-test made already (formatting, pictures), and less the whole-frame
+# the sources that build-test made already (the linters, pictures), and less the whole-frame
 # tests that take over 10 s each under qemu (4 minutes for the three NoMapChips cases): the
 # same code draws the frames that replay_frames_match_native compares with amd64's.
-ctest --test-dir build-arm64 --output-on-failure -j"$jobs" -LE "sdl|bench|fuzz|web" \
-    -E "^(picture_compare_check|wine_retry_check|images_match_generator|format_check|news_changelog)$|NoMapChips|RectanglesScaleLikeTheWholeFrame/\((2560|1919|1555|1280),"
+ctest --test-dir build-arm64 --output-on-failure -j"$jobs" -LE "sdl|bench|fuzz|web|lint" \
+    -E "^(picture_compare_check|wine_retry_check|images_match_generator|news_changelog)$|NoMapChips|RectanglesScaleLikeTheWholeFrame/\((2560|1919|1555|1280),"
 retries  # (the sanitizer run below has no Wine, where the retries are)
 
 echo "Waiting for the sanitizer build and its tests (run beside the suite)"

@@ -7,7 +7,7 @@ set -eu
 metainfo=$(cd "$(dirname "$0")/.." && pwd)/packaging/io.github.talvorin.Talvorin.metainfo.xml
 case "${1:-}" in
   '') field=version ;;
-  --date) field=date ;;
+  --date) field='date' ;;
   *) echo "usage: tools/version.sh [--date]" >&2; exit 2 ;;
 esac
 value=$(sed -n "s/.*<release .*$field=\"\([^\"]*\)\".*/\1/p" "$metainfo" | head -1)

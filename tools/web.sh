@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 
 usage() { echo "usage: tools/web.sh [build DIR]" >&2; exit 2; }
 case "${1:-}" in
-  "") [ $# -eq 0 ] || usage; site=build-web/site; serve=1 ;;
-  build) [ $# -eq 2 ] && [ -n "$2" ] || usage; site=$2; serve=0 ;;
+  "") [ $# -eq 0 ] || usage; site='build-web/site'; serve=1 ;;
+  build) { [ $# -eq 2 ] && [ -n "$2" ]; } || usage; site=$2; serve=0 ;;
   *) usage ;;
 esac
 
@@ -22,7 +22,7 @@ tools/deps.sh web
 export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-build=build-web
+build='build-web'
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -132,7 +132,8 @@ def main(argv):
         digest.update(hashlib.sha256(text.encode()).digest())
     build = digest.hexdigest()[:16]
 
-    named = lambda name: address(name, build)
+    def named(name):
+        return address(name, build)
     manifest = json.loads(contents['manifest.webmanifest'])
     for icon in manifest['icons']:
         icon['src'] = named(icon['src'])

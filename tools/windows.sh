@@ -11,14 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() { echo "usage: tools/windows.sh build DIR" >&2; exit 2; }
-[ $# -eq 2 ] && [ "$1" = build ] && [ -n "$2" ] || usage
+{ [ $# -eq 2 ] && [ "$1" = build ] && [ -n "$2" ]; } || usage
 out=$2
 
 tools/deps.sh windows
 # The one time stamped into the downloads.
 SOURCE_DATE_EPOCH=$(tools/source_date_epoch.sh)
 export SOURCE_DATE_EPOCH
-build=build-windows
+build='build-windows'
 toolchain=()  # a configured build keeps its compiler
 [ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS="${TALVORIN_WINDOWS_TESTS:-OFF}" >/dev/null

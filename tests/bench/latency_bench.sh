@@ -52,7 +52,7 @@ STATUS=0
 # measure <label> <reset key or ""> : key_latency on the window start_game found.
 measure() {
     local out
-    if ! out=$("$LATENCY" "$WID" "$PRESSES" Return $2 2>&1); then
+    if ! out=$("$LATENCY" "$WID" "$PRESSES" Return ${2:+"$2"} 2>&1); then
         echo "$1: FAILED: $out"
         STATUS=1
         return
@@ -92,7 +92,7 @@ if [ "$EXE" != - ]; then
         WID=$(xdotool search --onlyvisible --name "$WINDOW_NAME" 2>/dev/null | head -1)
         [ -n "$WID" ]
     }
-    for exe in "$EXE" $BEFORE_EXE; do
+    for exe in "$EXE" ${BEFORE_EXE:+"$BEFORE_EXE"}; do
         label="Windows exe under Wine"
         [ "$exe" = "$EXE" ] || label="before: $label"
         GAME_COMMAND=(wine "$exe")
@@ -103,7 +103,7 @@ if [ "$EXE" != - ]; then
 fi
 if [ "$SITE" != - ]; then
     /usr/bin/python3 "$(dirname "$0")/latency_browser.py" "$SITE" "$LATENCY" "$PRESSES" \
-        "$DELAY_MS" $BEFORE_SITE | tee -a "$WORK/results"
+        "$DELAY_MS" ${BEFORE_SITE:+"$BEFORE_SITE"} | tee -a "$WORK/results"
     [ "${PIPESTATUS[0]}" -eq 0 ] || STATUS=1
 fi
 

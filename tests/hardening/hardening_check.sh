@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # hardening_check.sh -- sourced by hardening_test.sh and tests/install/deb_test.sh:
 # hardening-check (devscripts) on one Linux program (amd64 or arm64). It must say yes to
 # PIE, the stack protector, fortified functions, read-only relocations and immediate
@@ -53,6 +54,7 @@ accepted_no() {
 
 # hardening_check <elf>: true when the program passes; HARDENING_DETAIL says what was
 # refused, or else what was accepted and why.
+# shellcheck disable=SC2034  # read by the scripts that source this file
 hardening_check() {
     local elf=$1 machine report line name reason refused="" accepted=""
     machine=$(readelf -h "$elf" 2>/dev/null | sed -n 's/^ *Machine: *//p')

@@ -69,7 +69,7 @@ check_elf() {
         fail "$name: has debug information naming its compile flags" "build it RelWithDebInfo"
         return
     fi
-    missing=$(ours_without "$elf" $flags)
+    missing=$(ours_without "$elf" "$flags")
     if [ -z "$missing" ]; then
         pass "$name: every compile unit of ours has $flags" "$units units in all"
     else

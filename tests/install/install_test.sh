@@ -8,6 +8,9 @@
 #
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
 # Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
+#
+# A check's detail is in single quotes: check expands it once its step has run.
+# shellcheck disable=SC2016
 set -u
 
 BIN=${1:?usage: install_test.sh <talvorin binary> <build dir> <repo root>}

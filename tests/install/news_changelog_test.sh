@@ -72,7 +72,11 @@ else
     fail "dpkg-parsechangelog reads every entry" "$versions"
 fi
 wide=$(awk 'length > 80' "$WORK/changelog")
-[ -z "$wide" ] && pass "no line over 80 columns" || fail "no line over 80 columns" "$wide"
+if [ -z "$wide" ]; then
+    pass "no line over 80 columns"
+else
+    fail "no line over 80 columns" "$wide"
+fi
 if sh "$SCRIPT" "$WORK/NEWS.md" 0.4.0 "A <a@b>" "$WORK/none" 2>"$WORK/err"; then
     fail "a version NEWS.md does not have: refused" "exit 0"
 elif [ -e "$WORK/none" ] || ! grep -q '"## 0.4.0 (YYYY-MM-DD)"' "$WORK/err"; then

@@ -17,6 +17,10 @@
 #
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
 # Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
+#
+# A check's detail, and a step it hands to eval, are in single quotes: they are expanded
+# when check runs them, not here.
+# shellcheck disable=SC2016
 set -u
 
 usage="usage: wayland_test.sh <talvorin> <repo root> <talvorin-replay> <scale_frame> <SDL2 version>"
@@ -59,7 +63,7 @@ if [ -n "${LSAN_OPTIONS:-}" ]; then
             ?*) options+=":$entry" ;;
         esac
     done
-    cat "${own[@]}" "$HERE/wayland_lsan.supp" >"$suppressions" && chmod a+r "$suppressions" ||
+    { cat "${own[@]}" "$HERE/wayland_lsan.supp" >"$suppressions" && chmod a+r "$suppressions"; } ||
         { echo "FAIL setup: cannot gather the leak suppressions" >&2; exit 2; }
     GAME_SETUP_ENV+=(LSAN_OPTIONS="$options")
     sdl_folder=$(ldd "$BIN" | awk '$1 ~ /^libSDL2/ { print $3 }' | xargs -r dirname)
@@ -110,7 +114,7 @@ shows_letterboxed() {
     if [ "$part" != "${1}x$2+0+0" ]; then
         BARS=$(pictures brightest "$SHOT" "around:$part") && [ "$BARS" = 0 ] || return 1
     fi
-    same_pixels "$SHOT[$part]" "$5"
+    same_pixels "${SHOT}[$part]" "$5"
 }
 # close_to <reference> <limit>: the window's picture within that root mean square
 # difference of the reference (sets RMSE).
@@ -132,12 +136,12 @@ shows_title_as_fitted() {
     shows_letterboxed "$w" "$h" "$pw" "$ph" "$FITTED"
 }
 PLAYER_AREA=64x100+40+940
-player_as() { shoot && same_pixels "$SHOT[$PLAYER_AREA]" "$1[$PLAYER_AREA]"; }
+player_as() { shoot && same_pixels "${SHOT}[$PLAYER_AREA]" "${1}[$PLAYER_AREA]"; }
 player_moved() {  # the player's start shows neither picture of it standing there
-    shoot && ! same_pixels "$SHOT[$PLAYER_AREA]" "$PLAY[$PLAYER_AREA]" &&
-        ! same_pixels "$SHOT[$PLAYER_AREA]" "$LEFT[$PLAYER_AREA]"
+    shoot && ! same_pixels "${SHOT}[$PLAYER_AREA]" "${PLAY}[$PLAYER_AREA]" &&
+        ! same_pixels "${SHOT}[$PLAYER_AREA]" "${LEFT}[$PLAYER_AREA]"
 }
-arena_shown() { shoot && same_pixels "$SHOT[40x40+0+0]" "$PLAY[40x40+0+0]"; }
+arena_shown() { shoot && same_pixels "${SHOT}[40x40+0+0]" "${PLAY}[40x40+0+0]"; }
 SHOTS=0
 shots_seen() { shoot && SHOTS=$(pictures count "$SHOT" FFE693) && [ "$SHOTS" -gt 0 ]; }
 picture_moves() {  # two screenshots in a row differ (sets MOVED_PIXELS)
@@ -150,6 +154,7 @@ MOVED_PIXELS=0
 
 window_is() {  # window_is <w> <h> [fullscreen]: the window's size in logical units
     game_window || return 1
+    # shellcheck disable=SC2034  # read by check's detail
     GEOMETRY="${WIN_W}x$WIN_H at $WIN_X,$WIN_Y, fullscreen $WIN_FULLSCREEN, focused $WIN_FOCUSED"
     [ "$WIN_W" = "$1" ] && [ "$WIN_H" = "$2" ] && [ "$WIN_FULLSCREEN" = "${3:-0}" ]
 }
@@ -178,7 +183,9 @@ check_runs() {  # check_runs <name>: the picture moves and the process works aga
 # ---------------------------------------------------------------- one-line failures --
 # refuses <name>: the game (GAME_ENV as set) ends by itself, non-zero, with one line on
 # stderr that starts with REFUSAL, and no window of it is ever mapped.
+# shellcheck disable=SC2034  # read by refuses' step
 REFUSAL="talvorin: cannot open a window:"
+# shellcheck disable=SC2034  # its locals are read by check's detail and step
 refuses() {
     local mapped=no lines said
     launch_game "$1"
@@ -205,7 +212,8 @@ check_x11_first() {
         fail "$1" "Xvfb did not start: $(tail -3 "$WORK/xvfb.log")"
         return
     fi
-    local display=:$(head -1 "$number_file")
+    local display
+    display=:$(head -1 "$number_file")
     x_window() { xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"TALVORIN"'; }
     GAME_ENV+=(DISPLAY="$display")
     launch_game "$1"
@@ -380,11 +388,12 @@ fi
 # are the game's.)
 if start_game "compositor gone"; then
     poll 10 shows "$TITLE"
-    before=$(wc -l <"$GAME_ERR")
+    lines_before=$(wc -l <"$GAME_ERR")
     kill -KILL "$COMPOSITOR_PID"  # gone at once, as in a crash
     stop_compositor
     wait_game_exit 5
-    said=$(tail -n +$((before + 1)) "$GAME_ERR" | head -c 300 | tr '\n' '|')
+    # shellcheck disable=SC2034  # read by check's detail and step
+    said=$(tail -n +$((lines_before + 1)) "$GAME_ERR" | head -c 300 | tr '\n' '|')
     check "the compositor gone: the game ends non-zero with one line" 'exit $EXIT_CODE after ${EXIT_AFTER}s; stderr since the title: $said' \
         eval '[ "$EXIT_CODE" != none ] && [ "$EXIT_CODE" != 0 ] &&
               [ "$said" = "talvorin: the connection to the display (wayland) was lost|" ]'

@@ -7,6 +7,10 @@
 #
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
 # Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
+#
+# A check's detail, and a step it hands to eval, are in single quotes: they are expanded
+# when check runs them, not here.
+# shellcheck disable=SC2016
 set -u
 
 BIN=${1:?usage: window_test.sh <talvorin binary> <repo root>}
@@ -75,12 +79,12 @@ CHIP_LIMIT=0.02  # a player picture of fewer lives is 0.056 away
 arena_shown() {
     local xy pairs=() values bad_walls="" floor_seen=0 i=0 player_ok=1
     shoot || return 1
-    for xy in $WALL_TILES; do pairs+=("$SHOT[40x40+${xy%,*}+${xy#*,}]" "$REF/wall.ppm"); done
-    for xy in $FLOOR_TILES; do pairs+=("$SHOT[40x40+${xy%,*}+${xy#*,}]" "$REF/floor.ppm"); done
-    pairs+=("$SHOT[64x100+40+940]" "$REF/player.ppm")
+    for xy in $WALL_TILES; do pairs+=("${SHOT}[40x40+${xy%,*}+${xy#*,}]" "$REF/wall.ppm"); done
+    for xy in $FLOOR_TILES; do pairs+=("${SHOT}[40x40+${xy%,*}+${xy#*,}]" "$REF/floor.ppm"); done
+    pairs+=("${SHOT}[64x100+40+940]" "$REF/player.ppm")
     # One value per pair, in that order: the walls, the floor tiles, the player.
     values=$(pictures rmse "${pairs[@]}") || { ARENA_DETAIL="tiles not compared: $values"; return 1; }
-    values=($values)
+    mapfile -t values <<<"$values"
     for xy in $WALL_TILES; do
         less_than "${values[i]}" "$CHIP_LIMIT" || bad_walls+=" $xy:${values[i]}"
         i=$((i + 1))
@@ -104,6 +108,7 @@ same_as_before() {
     shoot || return 1
     local differ
     differ=$(changed_pixels "$BEFORE" "$SHOT")
+    # shellcheck disable=SC2034  # read by check's detail
     REPAINT_DETAIL="$differ pixels differ"
     [ "$differ" = 0 ]
 }
@@ -147,6 +152,7 @@ window_geometry() {
     IFS=, read -r FRAME_L FRAME_R FRAME_T FRAME_B <<<"${extents:-0,0,0,0}"
     workarea=$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ' ')
     IFS=, read -r WORK_X WORK_Y WORK_W WORK_H _ <<<"$workarea"
+    # shellcheck disable=SC2034  # read by check's detail
     GEOMETRY="client ${CLIENT_W}x${CLIENT_H} at $CLIENT_X,$CLIENT_Y, frame l$FRAME_L r$FRAME_R t$FRAME_T b$FRAME_B, usable ${WORK_W}x${WORK_H}+$WORK_X+$WORK_Y"
 }
 
@@ -172,6 +178,7 @@ echo "talvorin window test: $BIN in $ROOT"
     >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err"
 status=$?
 lines=$(wc -l <"$WORK/nodisplay.err")
+# shellcheck disable=SC2034  # read by check's detail
 said=$(head -c 200 "$WORK/nodisplay.err" | tr '\n' '|')
 check "no display: exits non-zero with one stderr line" 'exit $status, $lines line(s): $said' \
     test "$status" -ne 0 -a "$status" -ne 124 -a "$lines" -eq 1
@@ -214,6 +221,7 @@ if start_game pause; then
     check_runs "play, restored: game runs again"
     check "play, restored: still in play (arena, player at start)" '$ARENA_DETAIL' poll 5 arena_shown
 
+    # shellcheck disable=SC2119  # open_other's geometry is optional
     if open_other; then
         xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
         poll 5 has_focus "$OTHER"
@@ -274,7 +282,7 @@ fitted() { window_geometry && sixteen_by_nine && frame_inside_usable_area && lar
 letterboxed() {  # 1200x400: the picture 711x400 in the middle, black bars either side
     shoot || return 1
     BARS=$(pictures brightest "$SHOT" 240x400+0+0 240x400+960+0) && [ "$BARS" = "0 0" ] &&
-        fits "$SHOT[711x400+244+0]" "$REF/title.ppm" "$TITLE_LIMIT"
+        fits "${SHOT}[711x400+244+0]" "$REF/title.ppm" "$TITLE_LIMIT"
 }
 
 for screen in 1366x768 1920x1080; do
@@ -302,6 +310,7 @@ for screen in 1366x768 1920x1080; do
             tap Return
             check "1280x720 window, play: the picture moves" '$MOVED_PIXELS pixels changed' \
                 poll 5 picture_moves
+            # shellcheck disable=SC2119  # open_other's geometry is optional
             if open_other; then
                 xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
                 poll 5 has_focus "$OTHER"
@@ -329,7 +338,7 @@ fullscreen_shown() {  # the client area covers the screen, the title picture bet
     window_geometry || return 1
     [ "$CLIENT_W" = 2560 ] && [ "$CLIENT_H" = 1600 ] && [ "$CLIENT_X" = 0 ] && [ "$CLIENT_Y" = 0 ] || return 1
     shoot || return 1
-    MIDDLE="$SHOT[2560x1440+0+80]"
+    MIDDLE="${SHOT}[2560x1440+0+80]"
     BARS=$(pictures brightest "$SHOT" 2560x80+0+0 2560x80+0+1520) && [ "$BARS" = "0 0" ]
 }
 full_title() { fullscreen_shown && fits "$MIDDLE" "$REF/title.ppm" "$TITLE_LIMIT"; }

@@ -9,7 +9,7 @@ set -u
 declare -A TOOL_PACKAGE=([python3:PIL]=python3-pil)
 source "$(dirname "$0")/x_session.sh"
 
-cd "$WORK"
+cd "$WORK" || exit 2
 /usr/bin/python3 - <<'EOF'
 from PIL import Image
 window = (0x20, 0x30, 0x40)
@@ -84,6 +84,7 @@ for case in "${cases[@]}"; do
     read -ra args <<<"${case%% -> *}"
     expected=${case#* -> }
     got=$(pictures "${args[@]}") && result=$got || result="fails: $got"
+    # shellcheck disable=SC2016  # check expands its detail once the step has run
     check "${args[*]}: $expected" 'got: $result' test "$result" = "$expected"
 done
 

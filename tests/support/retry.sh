@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # retry.sh -- sourced by the test scripts that may take a step twice, where the fault lies
 # outside the game. With TALVORIN_RETRY_LOG, every such step is also written there, for the
 # summary of the run.

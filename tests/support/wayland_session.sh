@@ -23,7 +23,7 @@ for tool in sway swaymsg wtype grim setpriv /usr/bin/python3; do
     command -v "$tool" >/dev/null 2>&1 ||
         { echo "FAIL setup: $tool missing (tools/deps.sh test installs it)" >&2; exit 2; }
 done
-[ -d /dev/shm ] && [ -w /dev/shm ] ||
+{ [ -d /dev/shm ] && [ -w /dev/shm ]; } ||
     { echo "FAIL setup: no writable /dev/shm (the compositor hands keymaps over in shared memory)" >&2; exit 2; }
 
 # ---------------------------------------------------------------- bookkeeping --------
@@ -37,7 +37,7 @@ STARTED_PIDS=()  # compositors, programs and helpers, in start order
 # environment (only what the session sets: nothing of the caller's own desktop).
 if [ "$(id -u)" -eq 0 ]; then
     WAYLAND_USER=${WAYLAND_USER:-nobody}
-    SESSION_UID=$(id -u "$WAYLAND_USER") && SESSION_GID=$(id -g "$WAYLAND_USER") ||
+    { SESSION_UID=$(id -u "$WAYLAND_USER") && SESSION_GID=$(id -g "$WAYLAND_USER"); } ||
         { echo "FAIL setup: no user $WAYLAND_USER to run the compositor as" >&2; exit 2; }
     AS_USER=(setpriv --reuid="$SESSION_UID" --regid="$SESSION_GID" --clear-groups --)
 else
@@ -241,6 +241,7 @@ sway_command() { as_user swaymsg "$@" >/dev/null; }  # sway_command <command...>
 # output's logical units), WIN_FOCUSED, WIN_VISIBLE, WIN_FULLSCREEN (1 or 0), WIN_TITLE and
 # WIN_APP_ID of the mapped window of that process; false when it has none.
 WIN_X=0 WIN_Y=0 WIN_W=0 WIN_H=0 WIN_FOCUSED=0 WIN_VISIBLE=0 WIN_FULLSCREEN=0 WIN_TITLE='' WIN_APP_ID=''
+# shellcheck disable=SC2034  # read by the scripts that source this file
 window_of() {
     local line
     line=$(as_user swaymsg -t get_tree 2>/dev/null | /usr/bin/python3 -c '
@@ -318,6 +319,7 @@ start_game() {
 }
 
 # wait_game_exit <timeout>: sets EXIT_CODE (or "none" when still running) and EXIT_AFTER.
+# shellcheck disable=SC2034  # read by the scripts that source this file
 wait_game_exit() {
     local started
     started=$(now)
@@ -398,6 +400,7 @@ cpu_sample() {
 
 # measure_cpu <seconds>: sets CPU_TICKS and CPU_SWITCHES for that stretch.
 CPU_TICKS=0 CPU_SWITCHES=0
+# shellcheck disable=SC2034  # read by the scripts that source this file
 measure_cpu() {
     local before after
     read -r -a before < <(cpu_sample)
@@ -409,6 +412,7 @@ measure_cpu() {
 
 # A sleeping game: over 1.5 s next to no CPU time and no wake-ups, where a running one uses
 # tens of ticks and wakes at least once a frame (90+ switches).
+# shellcheck disable=SC2034  # read by the scripts that source this file
 IDLE_TICKS=3 IDLE_SWITCHES=15
 
 quiet_for_a_moment() {  # no thread of the game switched in the last 0.2 s

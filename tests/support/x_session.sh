@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # x_session.sh -- sourced by the scripts that run programs in a real X server: a private
 # work folder, Xvfb with a window manager of their own, the processes they start (stopped,
 # last started first, when the script ends), and waiting by polling with a deadline.
@@ -82,8 +83,9 @@ WATCH_PID=
 if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
     (
         sleep "$TALVORIN_TEST_LIMIT" &
-        trap "kill $! 2>/dev/null; exit 0" TERM
-        wait $!
+        sleeper=$!
+        trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+        wait "$sleeper"
         echo "FAIL $(basename "$0"): still running after its limit of $TALVORIN_TEST_LIMIT s;" \
              "stopped after the last line above"
         kill -TERM $$ 2>/dev/null
@@ -151,7 +153,8 @@ start_display() {
         echo "FAIL setup: Xvfb ($size) did not start: $(tail -3 "$WORK/xvfb.$size.log")" >&2
         exit 2
     fi
-    export DISPLAY=:$(head -1 "$number_file")
+    DISPLAY=:$(head -1 "$number_file")
+    export DISPLAY
     local ready=$WORK/openbox.$size.ready
     rm -f "$ready"
     openbox --sm-disable --startup "touch $(printf %q "$ready")" >"$WORK/openbox.$size.log" 2>&1 &
@@ -181,7 +184,7 @@ tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1"; }
 # a fifth of a second, and the deadline only counts when it never comes) and WINDOW_NAME
 # the pattern its title matches.
 GAME_COMMAND=() GAME_DIR=. WINDOW_TIMEOUT=30 WINDOW_NAME='^TALVORIN$'
-GAME_PID= GAME_ERR= WID= EXIT_CODE=none EXIT_AFTER=0
+GAME_PID='' GAME_ERR='' WID='' EXIT_CODE=none EXIT_AFTER=0
 
 find_window() {  # the game's own visible window whose title matches WINDOW_NAME, into WID
     WID=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name "$WINDOW_NAME" 2>/dev/null | head -1)
@@ -238,6 +241,7 @@ start_game() {
 }
 
 # wait_game_exit <timeout>: sets EXIT_CODE (or "none" when still running) and EXIT_AFTER.
+# shellcheck disable=SC2034  # read by the scripts that source this file
 wait_game_exit() {
     local started
     started=$(now)
@@ -286,7 +290,7 @@ rmse() { pictures rmse "$1" "$2"; }
 
 # picture_moves: two screenshots in a row differ in more than MOVED_MIN pixels and, where
 # MOVED_MAX is set, in fewer than that (sets MOVED_PIXELS).
-MOVED_MIN=100 MOVED_MAX= MOVED_PIXELS=0
+MOVED_MIN=100 MOVED_MAX='' MOVED_PIXELS=0
 picture_moves() {
     local first
     shoot || return 1
@@ -297,7 +301,7 @@ picture_moves() {
 }
 
 # ---------------------------------------------------------------- another window -----
-OTHER_PID= OTHER=
+OTHER_PID='' OTHER=''
 find_other() { OTHER=$(xdotool search --onlyvisible --name '^other-window$' 2>/dev/null | head -1); [ -n "$OTHER" ]; }
 # open_other [geometry]: a small window, by default at the top-left corner.
 open_other() {
@@ -327,17 +331,19 @@ cpu_sample() {
 
 # measure_cpu <seconds>: sets CPU_TICKS and CPU_SWITCHES for that stretch.
 CPU_TICKS=0 CPU_SWITCHES=0
+# shellcheck disable=SC2034  # read by the scripts that source this file
 measure_cpu() {
     local before after
-    before=($(cpu_sample))
+    read -r -a before < <(cpu_sample)
     sleep "$1"
-    after=($(cpu_sample))
+    read -r -a after < <(cpu_sample)
     CPU_TICKS=$((after[0] - before[0]))
     CPU_SWITCHES=$((after[1] - before[1]))
 }
 
 # A sleeping game: over 1.5 s next to no CPU time and no wake-ups, where a running one uses
 # tens of ticks and wakes at least once a frame (90+ switches).
+# shellcheck disable=SC2034  # read by the scripts that source this file
 IDLE_TICKS=3 IDLE_SWITCHES=15
 
 quiet_for_a_moment() {  # no thread of the game switched in the last 0.2 s

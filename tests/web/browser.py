@@ -105,8 +105,8 @@ class Browser:
         """Skips the test where this engine's automation cannot do `what`."""
         because = self.because(what)
         if because:
-            raise unittest.SkipTest("%s's automation cannot %s (%s)" % (self.name, what,
-                                                                       because))
+            raise unittest.SkipTest("%s's automation cannot %s (%s)"
+                                    % (self.name, what, because))
 
     def because(self, what):
         if what not in engines.CAPABILITIES:

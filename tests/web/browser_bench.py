@@ -43,6 +43,7 @@ from harness.waits import wait_for
 
 SITE, _, ROOT = settings_from_environment()
 
+
 # The whole screen changes at every frame: Play, Setup (black), title, over and over.
 def every_frame_new(rounds):
     return '1\n' + '1 Enter\n1 Esc\n1\n' * rounds
@@ -180,7 +181,7 @@ def renderer_rss_mb(browser):
         if kind == 'renderer':
             try:
                 with open('/proc/%d/status' % pid) as f:
-                    total += next(int(l.split()[1]) for l in f if l.startswith('VmRSS:'))
+                    total += next(int(line.split()[1]) for line in f if line.startswith('VmRSS:'))
             except (OSError, StopIteration):
                 pass
     return total / 1024

@@ -26,6 +26,7 @@ STANDING_Y = 940  # the player's top on the floor (arena bottom 1040, 100 high)
 START_X = 40      # where a game starts (the arena's left wall)
 STEP = 10         # pixels a frame of walking
 
+
 def sprite_samples(name, every=1):
     """The opaque pixels of img/NAME.png, which the canvas shows unblended."""
     from PIL import Image
@@ -234,7 +235,6 @@ class PixelsTest(GameTest):
                 wait_for(lambda: self.browser.state() == 'error', what='the error')
                 self.assertIn(said, self.browser.text('#message'))
                 self.assertEqual(self.browser.stats()['frames'], 0)
-
 
 
 class DisplayByTest:

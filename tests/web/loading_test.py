@@ -90,7 +90,7 @@ class LoadingPage(unittest.TestCase):
 
     def told(self):
         """What the page says once it says that the game cannot go on."""
-        return wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+        return wait_for(lambda: (lambda look: look if look['state'] == 'error' else None)(self.look()),
                         40, 'the page to say so')
 
     def look(self):
@@ -110,18 +110,18 @@ class SlowNetworkTest(LoadingPage):
         for name, network in [('slow', SLOW), ('3G', THREE_G)]:
             with self.subTest(name):
                 tv = self.start(network, 'index.html')
-                first = wait_for(lambda: (lambda l: l if l['words'] else None)(self.look()),
+                first = wait_for(lambda: (lambda look: look if look['words'] else None)(self.look()),
                                  10, 'the page')
                 self.assertEqual(first['words'], 'Loading…')
                 self.assertIsNotNone(first['bar'])
                 self.assertFalse(first['cover'])
-                previewed = wait_for(lambda: (lambda l: l if l['preview'] else None)(
+                previewed = wait_for(lambda: (lambda look: look if look['preview'] else None)(
                     self.look()), 20, 'the preview')
                 self.assertFalse(previewed['cover'])
                 self.assertEqual(previewed['words'], 'Loading…')  # in a line below it
                 # Playable as soon as play's files are in, the title still on screen: the
                 # page's (its preview, or the picture once it has come) or the game's own.
-                ready = wait_for(lambda: (lambda l: l if l['ready'] else None)(self.look()),
+                ready = wait_for(lambda: (lambda look: look if look['ready'] else None)(self.look()),
                                  60, "the game's title frame")
                 self.assertEqual((ready['state'], ready['words']), ('running', 'Ready to play'))
                 self.assertTrue(ready['preview'] or ready['cover'] or ready['taken'], ready)
@@ -199,7 +199,7 @@ class LoadingTest(LoadingPage):
                 if title_held:
                     network += ['--hold', TITLE.lstrip('/') + '=' + HELD]
                 tv = self.start(network, 'index.html')
-                seen = wait_for(lambda: (lambda l: l if l['preview'] else None)(self.look()),
+                seen = wait_for(lambda: (lambda look: look if look['preview'] else None)(self.look()),
                                 20, 'the preview')
                 self.assertFalse(seen['started'])
                 press(tv)
@@ -212,7 +212,7 @@ class LoadingTest(LoadingPage):
                 top = tv.read_canvas(0, 400, 1920, 40)
                 title = replay_frame(REPLAY, ROOT, '1\n1\n', 2)[4 * 1920 * 400:4 * 1920 * 440]
                 self.assertTrue(top != title, 'still on the title')  # not 150 KB of bytes
-                played = wait_for(lambda: (lambda l: l if l['taken'] else None)(self.look()),
+                played = wait_for(lambda: (lambda look: look if look['taken'] else None)(self.look()),
                                   10, 'the page to hand the canvas over')
                 self.assertEqual((played['preview'], played['cover'], played['words']),
                                  (False, False, 'Ready to play'))
@@ -259,8 +259,8 @@ class LoadingTest(LoadingPage):
                     frames(2)
                     self.assertIsNone(first_difference(
                         tv.read_canvas(), replay_without([TITLE], script + '1 Enter\n1\n', 4)))
-                    self.assertTrue(any('img/GameTitle.png: the download failed (HTTP 404)' in l
-                                        for l in tv.console_lines()))
+                    self.assertTrue(any('img/GameTitle.png: the download failed (HTTP 404)' in line
+                                        for line in tv.console_lines()))
                     tv.close()
                     self.browser = None
                     continue
@@ -350,8 +350,8 @@ class LoadingTest(LoadingPage):
                              "the end screen's answer")
                     frames(1)
                     wait_for(lambda: self.look()['words'] == '', 10, 'the line to go')
-                    self.assertTrue(any('img/GameOver.png: the download failed (HTTP 404)' in l
-                                        for l in tv.console_lines()))
+                    self.assertTrue(any('img/GameOver.png: the download failed (HTTP 404)' in line
+                                        for line in tv.console_lines()))
                     tv.close()
                     self.browser = None
                     continue
@@ -405,7 +405,7 @@ class LoadFailureTest(LoadingPage):
         tv = self.start(['--hold', 'index.js=' + HELD], 'index.html')
         wait_for(lambda: self.look()['words'], 10, 'the page')
         tv.stop_server()
-        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+        told = wait_for(lambda: (lambda look: look if look['state'] == 'error' else None)(self.look()),
                         30, 'the page to say so')
         self.assertIn('could not load', told['words'])
         self.assertIn('try again', told['words'])
@@ -413,7 +413,7 @@ class LoadFailureTest(LoadingPage):
 
     def test_a_load_that_stops_making_progress_says_so_after_15_seconds(self):
         tv = self.start(['--hang-after-page'], 'index.html')
-        told = wait_for(lambda: (lambda l: l if l['state'] == 'error' else None)(self.look()),
+        told = wait_for(lambda: (lambda look: look if look['state'] == 'error' else None)(self.look()),
                         40, 'the page to say so')
         self.assertIn('nothing has arrived for 15 seconds', told['words'])
         self.assertTrue(told['retry'])

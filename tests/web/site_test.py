@@ -32,7 +32,6 @@ def step(what):
     print('  step: ' + what, file=sys.stderr, flush=True)
 
 
-
 def rebuild(site, folder):
     """Another build of the same site, made by tools/web_site.py from what em++ linked for it
     (the folders beside the site): its page differs by a comment. Returns the new site's
@@ -296,7 +295,6 @@ class OfflineTest(unittest.TestCase):
         finally:
             tv.stop_server()
             tv.start_server(network=None)
-
 
 
 if __name__ == '__main__':

@@ -313,7 +313,8 @@ class TouchLayoutTest(unittest.TestCase):
         page = tv.call('controls')
         self.assertEqual(page['scale'], 1)
         self.assertEqual(page['scroll'], [0, 0])
-        self.assertEqual(tv.call('touch_settings'),
+        self.assertEqual(
+            tv.call('touch_settings'),
             [True, 'none', 'none', '', 'width=device-width, initial-scale=1, viewport-fit=cover'])
 
     def pinch_tap_and_swipe(self, x, y):

@@ -8,6 +8,9 @@
 #
 # Every check prints one PASS or FAIL line; the script exits non-zero when any failed.
 # Nothing waits a fixed time for the game: every wait polls a condition with a deadline.
+#
+# A check's detail is in single quotes: check expands it once its step has run.
+# shellcheck disable=SC2016
 set -u
 
 EXE=${1:?usage: exe_test.sh <talvorin.exe> <repo root> <wine prefix> <talvorin-replay> <scale_frame>}
@@ -74,12 +77,11 @@ shows_letterboxed() {
     picture_size
     [ "$SIZE" = "$1x$2" ] || return 1
     bars=$(pictures brightest "$SHOT" "around:$3x$4+$x+$y") || return 1
-    same_pixels "$SHOT[$3x$4+$x+$y]" "$REF/title.$3x$4.ppm" && [ "$bars" = 0 ]
+    same_pixels "${SHOT}[$3x$4+$x+$y]" "$REF/title.$3x$4.ppm" && [ "$bars" = 0 ]
 }
-PLAYER=-
-player_at_start() { shoot && same_pixels "$SHOT[64x100+40+940]" "$REF/player.ppm"; }
-player_left_start() { shoot && ! same_pixels "$SHOT[64x100+40+940]" "$REF/player.ppm"; }
-arena_shown() { shoot && same_pixels "$SHOT[40x40+0+0]" "$REF/wall.ppm"; }
+player_at_start() { shoot && same_pixels "${SHOT}[64x100+40+940]" "$REF/player.ppm"; }
+player_left_start() { shoot && ! same_pixels "${SHOT}[64x100+40+940]" "$REF/player.ppm"; }
+arena_shown() { shoot && same_pixels "${SHOT}[40x40+0+0]" "$REF/wall.ppm"; }
 SHOTS=0
 shots_seen() {  # the shots' golden core colour is on screen
     shoot || return 1

@@ -6,11 +6,16 @@
 # has no link time in its header (tools/reproducible.sh compares whole builds).
 #
 # Usage: installer_test.sh <folder with the downloads> <repo root> <wine prefix> <talvorin-replay>
+#
+# A check's detail is in single quotes: check expands it once its step has run.
+# shellcheck disable=SC2016
 set -u
 
 DIST=${1:?usage: installer_test.sh <folder with the downloads> <repo root> <wine prefix> <talvorin-replay>}
-SETUP=$(ls "$DIST"/talvorin-*-setup.exe 2>/dev/null | head -1)
-ZIP=$(ls "$DIST"/talvorin-*-windows-x64.zip 2>/dev/null | head -1)
+found=("$DIST"/talvorin-*-setup.exe)
+SETUP=${found[0]}
+found=("$DIST"/talvorin-*-windows-x64.zip)
+ZIP=${found[0]}
 ROOT=$(cd "${2:?}" && pwd)
 WINEPREFIX=$(cd "${3:?}" && pwd) || exit 2
 export WINEPREFIX
@@ -24,7 +29,7 @@ declare -A TOOL_PACKAGE=(
 source "$(dirname "$0")/../support/x_session.sh"
 source "$(dirname "$0")/wine_env.sh"
 
-[ -f "$SETUP" ] && [ -f "$ZIP" ] || { echo "FAIL setup: no installer or zip in $DIST" >&2; exit 2; }
+{ [ -f "$SETUP" ] && [ -f "$ZIP" ]; } || { echo "FAIL setup: no installer or zip in $DIST" >&2; exit 2; }
 REF=$WORK/ref
 mkdir -p "$REF"
 printf '3\n' >"$REF/script.txt"
@@ -75,11 +80,11 @@ wine "$SETUP" /S >"$WORK/setup.out" 2>&1
 status=$?
 wineserver -w
 check "setup.exe /S: exit code 0" 'exit $status' test "$status" = 0
-missing=
+absent=''
 for file in talvorin.exe img/GameTitle.png img/Map/mapChip.png README.txt LICENSE.txt uninstall.exe; do
-    [ -f "$installed/$file" ] || missing+=" $file"
+    [ -f "$installed/$file" ] || absent+=" $file"
 done
-check "installed under Program Files" 'missing:${missing:- none}' test -z "$missing"
+check "installed under Program Files" 'missing:${absent:- none}' test -z "$absent"
 check "a Start-menu shortcut" '' test -f "$shortcut"
 entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
 wineserver -w

@@ -23,7 +23,7 @@ shift 2
 
 # Where the program's streams go: for a run, files of its own until it ends; for a replay,
 # the trace and its stderr beside it.
-OUT= ERR=
+OUT='' ERR=''
 case "$action" in
   run) OUT=$(mktemp) ERR=$(mktemp) ;;
   replay) [ $# -eq 5 ] && OUT=$5 ERR=$5.err ;;
@@ -51,8 +51,9 @@ WATCH_PID=
 if [ "${TALVORIN_TEST_LIMIT:-0}" -gt 0 ]; then
     (
         sleep "$TALVORIN_TEST_LIMIT" &
-        trap "kill $! 2>/dev/null; exit 0" TERM
-        wait $!
+        sleeper=$!
+        trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+        wait "$sleeper"
         echo "FAIL wine.sh $action ${1:-}: still running after its limit of $TALVORIN_TEST_LIMIT s" >&2
         [ -s "$OUT" ] && { echo "--- the last lines of its output:"; tail -n 40 "$OUT"; } >&2
         [ -s "$ERR" ] && { echo "--- the last lines of its errors:"; tail -n 40 "$ERR"; } >&2

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # wine_env.sh -- sourced by the scripts that run Windows programs under Wine in the tests.
 # Wine says nothing of its own (unless WINEDEBUG asks for it), writes no menu entries
 # (winemenubuilder off) and installs no .NET or HTML engine.
@@ -14,7 +15,7 @@ export LC_ALL=C.UTF-8
 # running) with a stand-by program of its own, whose errors and so its services' go to LOG,
 # and keeps it until wine_session_close; a program started in between joins that session
 # and its streams hold only its own words. Nothing asks wineserver -w to wait meanwhile.
-WINE_KEEPER= WINE_HOLD= WINE_KEEPER_DIR=
+WINE_KEEPER='' WINE_HOLD='' WINE_KEEPER_DIR=''
 wine_session_open() {
     local log=$1 polls=0
     WINE_KEEPER_DIR=$(mktemp -d) && mkfifo "$WINE_KEEPER_DIR/hold" || return 0
@@ -48,7 +49,7 @@ wine_session_close() {
         wait "$WINE_KEEPER" 2>/dev/null
     fi
     [ -z "$WINE_KEEPER_DIR" ] || rm -rf "$WINE_KEEPER_DIR"
-    WINE_KEEPER= WINE_HOLD= WINE_KEEPER_DIR=
+    WINE_KEEPER='' WINE_HOLD='' WINE_KEEPER_DIR=''
 }
 # wine_session_end: the session closed, then every Wine process of the prefix waited for
 # (wineserver -w would wait for good while the stand-by program runs).
@@ -90,4 +91,5 @@ wine_game_session() {
 }
 # How the tests start a game under Wine: with Wine's diagnostics on, so that a game Wine
 # could not give a window (as above) says why on its stderr.
-WINE_GAME=(env WINEDEBUG=-all,err+winediag wine)
+# shellcheck disable=SC2034  # read by the scripts that source this file
+WINE_GAME=(env "WINEDEBUG=-all,err+winediag" wine)
