@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/sdl/sdl_gamepad.h"
-#include "platform/window/desktop_window.h"
+#include "platform/backends/desktop_window.h"
+#include "platform/backends/sdl/sdl_gamepad.h"
 
 namespace platform {
 namespace {

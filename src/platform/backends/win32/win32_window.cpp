@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "platform/backend.h"
+#include "platform/backends/desktop_window.h"
+#include "platform/backends/win32/win32_gamepad.h"
+#include "platform/backends/win32/win32_show.h"
 #include "platform/pictures/picture_file_system.h"
-#include "platform/win32/win32_gamepad.h"
-#include "platform/win32/win32_show.h"
-#include "platform/window/desktop_window.h"
 
 namespace platform {
 namespace {
