@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/frame/frame_order.h"
 #include "platform/keys/key_state.h"
 
