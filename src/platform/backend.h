@@ -69,8 +69,8 @@ void waitForNextFrame();
 // `error`); a direct call, never through a pointer, since the browser's wait unwinds the stack.
 FileArrival beforePictureLoad(const char* path, bool mayComeLater, std::string* error);
 
-// A desktop window (backends/sdl/, backends/win32/) takes all of the above but showDamage
-// from backends/desktop_window.cpp, and defines its system's calls instead:
+// A desktop window (backends/sdl/, backends/win32/) defines showDamage of the above itself;
+// backends/desktop_window.cpp, compiled into it, defines the rest and calls its system's side:
 namespace windowSystem {
 
 // Opens the window (fittedClientSize; full screen unless `windowed`), sets what the picture
