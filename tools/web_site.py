@@ -5,7 +5,7 @@
 
 LINKED_DIR holds index.html, index.js and index.wasm as em++ linked them with wasm SIMD,
 PLAIN_LINKED_DIR the same without SIMD (for engines that lack it; its index.js must be the
-same). Into SITE_DIR go: the page, with its scripts (src/platform/web/site_files.js,
+same). Into SITE_DIR go: the page, with its scripts (src/platform/backends/web/site_files.js,
 game_module.js and page/*.js) written into it; the game's script, both wasm files
 (index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
 site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
@@ -36,7 +36,7 @@ from web_preview import preview
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-WEB = os.path.join(ROOT, 'src', 'platform', 'web')
+WEB = os.path.join(ROOT, 'src', 'platform', 'backends', 'web')
 ICONS = os.path.join(ROOT, 'packaging', 'icons', 'web')
 
 IMAGES = os.path.join(ROOT, 'img')

@@ -1,15 +1,18 @@
 // platform.h -- everything the game asks of the machine: window, images, keys, present.
 //
 // The game includes this header and nothing else of the platform; it never sees a system
-// type. A program links exactly one backend, chosen at link time; each lives in a folder of
-// its own, with its build (CMakeLists.txt) beside it:
+// type. A program links exactly one backend, chosen at link time; backend.h is a backend's
+// contract (every function it defines). Each backend has a folder of its own under
+// backends/, with its build (CMakeLists.txt) beside it:
 //   sdl/       the game's window, over SDL2 (sdl_window.cpp), with gamepads (sdl_gamepad.cpp)
 //   headless/  no window: tests and the replay tool hold keys and look at each frame
 //   web/       a browser page, built with emscripten; the page's half is in JavaScript
 //   win32/     a Windows window on the Win32 API alone
-// A backend provides the window, its messages, the keys and the present; backend.h says on
-// one page what it defines and which shared pieces it calls. What the backends share is one
-// piece of code each, so that every backend shows the same pixels and keeps the same time:
+// and beside them what some of them have in common: desktop_window.cpp, what both desktop
+// windows run alike (their life, message check, present and key query), and
+// pictures_on_disk.cpp (nothing to fetch before a picture is read).
+// What every backend shares is the rest of this folder, one library (talvorin_platform), so
+// that every backend shows the same pixels and keeps the same time:
 //   pictures/  finding, reading and checking picture files, decoding, the image store
 //              (loadImage, loadImageTiles, releaseImage, measureImage)
 //   drawing/   the display list and composing the back buffer from what changed
@@ -17,8 +20,7 @@
 //   keys/      held keys with quick taps latched; the pads' rule; the key-script format
 //   pacing/    60 frames a second on any display
 //   frame/     the order every present follows, each backend supplying its system's steps
-//   window/    the desktop windows' policy: their size, the letterbox, when to pause; and
-//              what both run alike: their life, message check, present and key query
+//   window/    the desktop windows' policy: their size, the letterbox, when to pause
 //   maths/     vectorLength
 #pragma once
 

@@ -3,7 +3,7 @@
 // every frame with StretchDIBits, the usual way of small Win32 games, instead of sending the
 // changed rectangles.
 #include "platform/backend.h"
-#include "platform/win32/win32_show.h"
+#include "platform/backends/win32/win32_show.h"
 
 namespace platform::win32 {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/pictures/image_store.h"
 #include "platform/pictures/png_check.h"
 #include "platform/platform.h"

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/backends/headless/headless.h"
 #include "platform/drawing/scaler.h"
-#include "platform/headless/headless.h"
 #include "platform/keys/key_script.h"
 #include "platform/pictures/image_store.h"
 #include "platform/pictures/picture_decoding.h"

@@ -17,7 +17,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "actors/shot_pool.h"
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/pictures/png_decode.h"
 #include "replay_trace.h"
 #include "support/game_run.h"

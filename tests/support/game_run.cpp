@@ -14,7 +14,7 @@
 #include "arena/arena_map.h"
 #include "main/frame_loop.h"
 #include "main/game_state.h"
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
 #include "scene/scene_images.h"
 #include "support/game_records.h"
 

@@ -1,6 +1,6 @@
 // canvas_pixels_test.cpp -- the conversion to the canvas's byte order, on its plain path
 // (the browser tests check the wasm SIMD path against the desktop's frames).
-#include "platform/web/canvas_pixels.h"
+#include "platform/backends/web/canvas_pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "frame_list.h"
 #include "main/frame_loop.h"
 #include "main/game_state.h"
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/keys/key_script.h"
 #include "png_write.h"
 #include "replay_trace.h"

@@ -1,6 +1,7 @@
 // frame_order.cpp -- one present, in the one order every backend follows.
 #include "platform/frame/frame_order.h"
 
+#include "platform/backend.h"
 #include "platform/keys/key_state.h"
 #include "platform/pictures/picture_decoding.h"
 

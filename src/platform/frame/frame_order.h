@@ -1,21 +1,14 @@
 // frame_order.h -- the order every present follows, the same in every backend: compose what
 // was drawn, take what changed, show it, the still-frame rule, end the key frame, wait for
 // the next frame. Each backend supplies only its system's two steps, showDamage and
-// waitForNextFrame, defined beside its present (chosen at link time like the rest).
+// waitForNextFrame (backend.h).
+//
+// showDamage hands the rectangles to the display at once: whatever the system would otherwise
+// keep back until later (a batch, a surface flushed at the next message check) goes now, so
+// that a frame is seen at the present that drew it, never a frame later.
 #pragma once
 
-#include "platform/drawing/compositor.h"
-
 namespace platform::detail {
-
-// The system's side of a present. showDamage puts these rectangles of the back buffer on the
-// screen and hands them to the display at once: whatever the system would otherwise keep
-// back until later (a batch, a surface flushed at the next message check) goes now, so that
-// a frame is seen at the present that drew it, never a frame later.
-void showDamage(const Damage& damage);
-// Returns once the next frame is due; the system may take input meanwhile, which then counts
-// for the next frame.
-void waitForNextFrame();
 
 // One present, in this order: composeFrame, takeDamage, showDamage; after a still frame
 // useStillFrame (before the wait, which absorbs its time); endKeyFrame, since the frame's

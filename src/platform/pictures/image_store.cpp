@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/pictures/image_table.h"
 #include "platform/pictures/picture_decoding.h"
 #include "platform/pictures/picture_file.h"

@@ -29,21 +29,18 @@ struct ImageView {
 // and the image then counts as missing).
 bool findImage(ImageHandle image, ImageView* view);
 
-// What a backend answers before a picture file is read.
+// What a backend answers before each picture file is read (beforePictureLoad, backend.h).
+// In a browser the file is fetched by then, or the game yields until it arrives (its thread,
+// the page's or its worker's, goes on answering meanwhile). A picture the game needs only
+// later (a browser's end screens) may be answered Later where `mayComeLater`: the image is
+// stored without pixels and draws as nothing until it lands. A missing file is reported as
+// any other. A link-time hook, not a function pointer: the browser's wait unwinds the stack
+// (ASYNCIFY), which it cannot do through an indirect call.
 enum class FileArrival : uint8_t {
     Here,     // the file can be read now
     Later,    // still on its way, and not waited for: see landArrivedPictures
     Missing,  // it cannot be had (a download that failed); `error` says why
 };
-
-// Defined by every backend (backend.h) and called before each picture file is read. In a
-// browser the file is fetched by then, or the game yields until it arrives (its thread, the
-// page's or its worker's, goes on answering meanwhile). A picture the game needs only later
-// (a browser's end screens) may be answered Later where `mayComeLater`: the image is stored
-// without pixels and draws as nothing until it lands. A missing file is reported as any
-// other. A link-time hook, not a function pointer: the browser's wait unwinds the stack
-// (ASYNCIFY), which it cannot do through an indirect call.
-FileArrival beforePictureLoad(const char* path, bool mayComeLater, std::string* error);
 
 // Reads the files of the pictures answered Later whose files have arrived since (the backend
 // calls this between frames, when it hears of one): each is drawn from the next frame on,

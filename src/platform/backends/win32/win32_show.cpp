@@ -2,7 +2,7 @@
 // straight from the back buffer where the picture is shown 1:1, otherwise from the picture
 // scaled by the project's own scaler, so the window shows the same pixels as every other
 // backend. A frame that changed nothing sends nothing.
-#include "platform/win32/win32_show.h"
+#include "platform/backends/win32/win32_show.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 // win32_gamepad.cpp -- up to four XInput pads, polled once a frame.
-#include "platform/win32/win32_gamepad.h"
+#include "platform/backends/win32/win32_gamepad.h"
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

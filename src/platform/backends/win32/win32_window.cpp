@@ -2,7 +2,7 @@
 //
 // Every frame is composed in the in-memory back buffer (compositor.cpp); present shows what
 // changed (win32_show.cpp), WM_PAINT everything again. What both desktop windows do alike
-// (their life, message check, present and key query) is window/desktop_window.cpp; this is
+// (their life, message check, present and key query) is backends/desktop_window.cpp; this is
 // Windows' side of it (windowSystem, showDamage).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "platform/backend.h"
+#include "platform/backends/desktop_window.h"
+#include "platform/backends/win32/win32_gamepad.h"
+#include "platform/backends/win32/win32_show.h"
 #include "platform/pictures/picture_file_system.h"
-#include "platform/win32/win32_gamepad.h"
-#include "platform/win32/win32_show.h"
-#include "platform/window/desktop_window.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,11 @@
 // desktop_window.cpp -- platform.h's window, as both desktop backends run it: its life
 // (startUp and shutDown, each once), the message check that pauses by the PauseRule, the
 // present in the shared frame order, paced by sleeping, and the key query.
-#include "platform/window/desktop_window.h"
+#include "platform/backends/desktop_window.h"
 
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/frame/frame_order.h"
 #include "platform/keys/key_state.h"
 

@@ -9,7 +9,7 @@
 // which has none, it is a texture of the window's size in pixels that a renderer copies
 // 1:1 (so at an output scale of 2 the picture is drawn at the physical size). What both
 // desktop windows do alike (their life, message check, present and key query) is
-// window/desktop_window.cpp; this is SDL's side of it (windowSystem, showDamage).
+// backends/desktop_window.cpp; this is SDL's side of it (windowSystem, showDamage).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/sdl/sdl_gamepad.h"
-#include "platform/window/desktop_window.h"
+#include "platform/backends/desktop_window.h"
+#include "platform/backends/sdl/sdl_gamepad.h"
 
 namespace platform {
 namespace {

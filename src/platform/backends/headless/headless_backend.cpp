@@ -1,7 +1,7 @@
 // headless_backend.cpp -- the platform with no window: keys and closing come from the caller.
 #include "platform/backend.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/frame/frame_order.h"
-#include "platform/headless/headless.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // sdl_gamepad.cpp -- pads plugged in or out at any time, read into the shared key state.
-#include "platform/sdl/sdl_gamepad.h"
+#include "platform/backends/sdl/sdl_gamepad.h"
 
 #include "platform/keys/key_state.h"
 #include "platform/keys/key_table.h"

@@ -1,5 +1,5 @@
 // canvas_pixels.cpp -- 0xAARRGGBB to RGBA bytes, with wasm SIMD where it is compiled in.
-#include "platform/web/canvas_pixels.h"
+#include "platform/backends/web/canvas_pixels.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/backends/web/canvas_pixels.h"
 #include "platform/frame/frame_order.h"
 #include "platform/keys/key_script.h"
-#include "platform/web/canvas_pixels.h"
 
 extern "C" {
 // Implemented in web/talvorin.js.
