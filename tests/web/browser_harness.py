@@ -8,6 +8,7 @@
 # which has selenium.
 import atexit
 import base64
+import gzip
 import json
 import os
 import shutil
@@ -428,7 +429,8 @@ class Browser:
 
     def write_pages(self):
         """Where the engine's automation cannot run a script before a page's own (WebKit),
-        every page of the site has the test's scripts written in at its top."""
+        every page of the site has the test's scripts written in at its top (and a gzip copy
+        beside it, as the site has, so that the page costs the bytes it costs players)."""
         if self.engine != 'webkit':
             return
         for name in sorted(os.listdir(self.folder)):
@@ -441,7 +443,10 @@ class Browser:
             head = page.lower().find(b'<head>')
             at = head + len(b'<head>') if head >= 0 else (
                 page.index(b'>') + 1 if page.lower().startswith(b'<!doctype') else 0)
-            self.write_file(name, page[:at] + scripts + page[at:])
+            written = page[:at] + scripts + page[at:]
+            self.write_file(name, written)
+            with open(os.path.join(self.folder, name + '.gz'), 'wb') as f:
+                f.write(gzip.compress(written, 9, mtime=0))
 
     def add_page_script(self, source):
         """Runs `source` before anything else in every page opened from now on (this tab's,
