@@ -141,7 +141,7 @@ def main(argv):
     script = '<script async type="text/javascript" src="index.js"></script>'
     page_scripts = '<!-- PAGE SCRIPTS -->'
     marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"',
-             'href="%s"' % PREVIEW)
+             "fetch('%s'" % PREVIEW)
     if any(page.count(mark) != 1 for mark in marks):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     files = {name: [named(name), len(contents[name])] for name in sorted(contents)
@@ -154,12 +154,14 @@ def main(argv):
                         '\n<script>\n%s</script>' % (listed, '\n'.join(code)))
     page = page.replace('data-build=""', 'data-build="%s"' % build)
     page = page.replace(marks[3], 'href="%s"' % named('icons/icon-192.png'))
-    page = page.replace(marks[4], 'href="%s"' % named(PREVIEW))
+    page = page.replace(marks[4], "fetch('%s'" % named(PREVIEW))
     contents['index.html'] = page.encode()
 
-    cached = ['index.html'] + sorted(named(name) for name in contents if name not in UNNAMED)
+    # What the service worker keeps, with each file's size (the page's is left unchecked).
+    cached = dict({'index.html': 0}, **{named(name): len(contents[name]) for name in contents
+                                        if name not in UNNAMED})
     contents['sw.js'] = worker.replace(b"'@BUILD@'", json.dumps(build).encode()).replace(
-        b'@FILES@', json.dumps(cached).encode())
+        b'@FILES@', json.dumps(cached, sort_keys=True).encode())
     served = {name if name in UNNAMED else named(name) for name in contents}
 
     for name in served:

@@ -182,9 +182,6 @@ CANNOT = {
         'emulate a touch screen': 'WebKitWebDriver has no touch emulation',
         "press the keypad's Enter": "WebKitWebDriver sends WebDriver's keypad Enter as the "
                                     "main one (code Enter)",
-        "serve the service worker's fetches from the page's HTTP cache":
-            "in MiniBrowser's automation session every file the service worker keeps is "
-            "fetched again",
     },
 }
 

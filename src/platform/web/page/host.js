@@ -152,6 +152,7 @@ var Host = (function() {
       paused: pausedSent,
       testDisplay: testDisplay,
       files: Loading.fetcher,
+      cache: Loading.cache,
       pictures: Loading.pictures,
       title: Loading.title,
       later: Loading.later,
@@ -181,7 +182,9 @@ var Host = (function() {
   }
 
   // The game's worker, started with the page's scripts so that it is ready once the page has
-  // painted (its few bytes come while the page paints); it first says whether it can host
+  // painted (its few bytes come while the page paints: fetched here, so that their answer
+  // goes into the service worker's cache, and run from a blob: of them, whose fetches the
+  // page's service worker answers as the page's); it first says whether it can host
   // the game. Null where the page's thread hosts it. Where it does, it fetches the game's
   // files but the wasm (asked for here before it is up: start), so that their bytes do not
   // pass through this thread; the title's come here too, as the page shows that picture
@@ -201,9 +204,19 @@ var Host = (function() {
       resolve(null);
       return;
     }
+    Loading.workerScript().then(function(address) {
+      if (address === null) {
+        resolve(null);  // its script cannot be had
+      } else {
+        startWorkerAt(address, resolve);
+      }
+    });
+  }
+
+  function startWorkerAt(address, resolve) {
     var candidate;
     try {
-      candidate = new Worker(Loading.address('game_worker.js'));
+      candidate = new Worker(address);
     } catch (error) {
       resolve(null);
       return;
