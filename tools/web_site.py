@@ -140,8 +140,7 @@ def main(argv):
     page = contents['index.html'].decode()
     script = '<script async type="text/javascript" src="index.js"></script>'
     page_scripts = '<!-- PAGE SCRIPTS -->'
-    marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"',
-             "fetch('%s'" % PREVIEW)
+    marks = (script, page_scripts, 'data-build=""', "fetch('%s'" % PREVIEW)
     if any(page.count(mark) != 1 for mark in marks):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     files = {name: [named(name), len(contents[name])] for name in sorted(contents)
@@ -153,8 +152,7 @@ def main(argv):
     page = page.replace(page_scripts, '<script type="application/json" id="site-files">%s</script>'
                         '\n<script>\n%s</script>' % (listed, '\n'.join(code)))
     page = page.replace('data-build=""', 'data-build="%s"' % build)
-    page = page.replace(marks[3], 'href="%s"' % named('icons/icon-192.png'))
-    page = page.replace(marks[4], "fetch('%s'" % named(PREVIEW))
+    page = page.replace(marks[3], "fetch('%s'" % named(PREVIEW))
     contents['index.html'] = page.encode()
 
     # What the service worker keeps, with each file's size (the page's is left unchecked).

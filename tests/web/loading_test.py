@@ -242,8 +242,9 @@ class LoadingTest(LoadingPage):
             done.setdefault(a['path'], a['done'])
             asked.setdefault(a['path'], a['asked'])
         # The preview before the game's code and pictures (the page starts the game's worker
-        # meanwhile); the title after all of play's files (once their answers have begun, so
-        # that its own first bytes follow theirs), the end screens once the title has come,
+        # meanwhile); the title after all of play's files (once their answers have begun or
+        # their last bytes are on their way, so that its own first bytes follow theirs), the
+        # end screens once the title has come,
         # and what only the service worker keeps once every picture is in (the game's worker
         # among it where the page hosts the game).
         play, kept_only = PLAY, KEPT_ONLY

@@ -18,6 +18,9 @@
 // is asked for next then comes as this one's last bytes do, with no idle round trip between
 // them on a slow link.
 //
+// fewLeft(names, bytes) is a promise that no more than that many bytes of those files are
+// still to come (all of a file nobody has asked for yet, none of one that has come or failed).
+//
 // `cache`, where given, names this build's cache (the service worker's, sw.js): every file
 // that has come whole, of the build's size, is put there as the very answer it came in (a
 // copy taken as it began), unless the cache has it already, so that the service worker finds
@@ -30,6 +33,8 @@
 function SiteFiles(files, heard, cache) {
   var asked = {};
   var begun = {};
+  var toCome = {};     // name -> bytes of it still to come, for each file asked or given
+  var watching = [];   // [names, bytes, resolve] of fewLeft's promises not yet kept
   var storing = [];
   var storage = null;  // a promise of the build's cache, or of null
 
@@ -82,7 +87,7 @@ function SiteFiles(files, heard, cache) {
 
   // A file's bytes, read as they arrive into room for exactly the build's size: a file that
   // turns out longer is not this build's, and nothing grows past it.
-  function read(size, response) {
+  function read(name, size, response) {
     if (!response.ok) {
       return {why: 'status', error: 'the download failed (HTTP ' + response.status + ')'};
     }
@@ -94,6 +99,7 @@ function SiteFiles(files, heard, cache) {
       bytes.set(part, got);
       got += part.length;
       heard(part.length);
+      coming(name, size - got);
       return true;
     }
     // An answer that ends short, where the connection did not break: another build's file.
@@ -127,10 +133,33 @@ function SiteFiles(files, heard, cache) {
     return next();
   }
 
+  // How many bytes of `names` are still to come: all of each file nobody has asked for yet,
+  // none of one that has come or cannot be had.
+  function left(names) {
+    return names.reduce(function(sum, name) {
+      return sum + (name in toCome ? toCome[name] : files[name] ? files[name][1] : 0);
+    }, 0);
+  }
+
+  function coming(name, bytes) {
+    toCome[name] = bytes;
+    check();
+  }
+
+  function check() {
+    watching = watching.filter(function(watch) {
+      if (left(watch[0]) > watch[1]) {
+        return true;
+      }
+      watch[2]();
+      return false;
+    });
+  }
+
   // A file's answer read and checked, and put into the cache where it is whole.
-  function checked(entry, response) {
+  function checked(name, entry, response) {
     var copy = copyOf(response);
-    return Promise.resolve(read(entry[1], response)).then(function(got) {
+    return Promise.resolve(read(name, entry[1], response)).then(function(got) {
       store(entry[0], copy, got);
       return got;
     }, function(error) {
@@ -149,17 +178,24 @@ function SiteFiles(files, heard, cache) {
       begun[name] = answer ? answer.then(function() {}, function() {}) : Promise.resolve();
       asked[name] = !entry ? Promise.resolve({why: 'build', error: 'no such file'}) :
           answer.then(function(response) {
-            return checked(entry, response);
+            return checked(name, entry, response);
           }).then(function(got) {
             // Another build's file may come from a cache that keeps it for good: asked once
             // more, of the server itself.
             return got.why !== 'build' ? got : fetch(entry[0], {cache: 'reload'})
-                .then(function(response) { return checked(entry, response); });
+                .then(function(response) { return checked(name, entry, response); });
           }).catch(function(error) {
             return {why: 'network', error: 'the download did not finish (' + error + ')'};
           });
+      settle(name, asked[name]);
     }
     return asked[name];
+  }
+
+  // Counts a file's bytes as to come until `got` (a promise of it) is kept.
+  function settle(name, got) {
+    coming(name, name in toCome ? toCome[name] : files[name] ? files[name][1] : 0);
+    got.then(function() { coming(name, 0); });
   }
 
   return {
@@ -171,6 +207,14 @@ function SiteFiles(files, heard, cache) {
     give: function(name, got) {
       asked[name] = got;
       begun[name] = got.then(function() {});
+      settle(name, got);
+    },
+    // A promise that no more than `bytes` of these files are still to come.
+    fewLeft: function(names, bytes) {
+      return new Promise(function(resolve) {
+        watching.push([names, bytes, resolve]);
+        check();
+      });
     },
     answered: function(name) {
       if (!begun[name]) {

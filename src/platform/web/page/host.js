@@ -48,7 +48,9 @@ var Host = (function() {
     manifest.rel = 'manifest';
     manifest.href = Loading.address('manifest.webmanifest');
     document.head.appendChild(manifest);
-    document.getElementById('icon').href = Loading.address('icons/icon-192.png');
+    var icon = Loading.address('icons/icon-192.png');
+    document.getElementById('icon').href = icon;
+    document.getElementById('touch-icon').href = icon;
     ServiceWorkerLink.register('sw.js');
   }
 
