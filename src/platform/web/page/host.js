@@ -145,12 +145,23 @@ var Host = (function() {
     onPauseChange();
   });
 
+  // The page's query, with a key script's address (?script=) made whole: the game's worker,
+  // run from a blob:, has no base for it.
+  function query() {
+    var params = new URLSearchParams(location.search);
+    if (!params.has('script')) {
+      return location.search;
+    }
+    params.set('script', new URL(params.get('script'), location.href).href);
+    return '?' + params.toString();
+  }
+
   // What the module needs from either host; `run` and the rest are the host's own.
   function settings(screen) {
     pausedSent = paused();
     return {
       screen: screen,
-      search: location.search,
+      search: query(),
       paused: pausedSent,
       testDisplay: testDisplay,
       files: Loading.fetcher,
