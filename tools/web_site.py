@@ -10,7 +10,8 @@ game_module.js and page/*.js) written into it; the game's script, both wasm file
 (index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
 site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
 the title's preview (preview.webp, made by tools/web_preview.py from the title's pixels), the
-web app manifest, its icons (made by tools/make_images.py) and the service worker.
+web app manifest, its icons (made by tools/make_images.py) and the service worker (with the
+build's files and the size of each, which it checks before it keeps one).
 
 The build is named by a hash of every file the site serves, and every file but the page and
 the service worker has the build in its name (index.BUILD.js, img/GameTitle.BUILD.png, ...):
