@@ -10,7 +10,8 @@ game_module.js and page/*.js) written into it; the game's script, both wasm file
 (index-simd.wasm and index.wasm, the plain one), the game's worker (game_worker.js, with
 site_files.js and game_module.js written into it too), the pictures (img/, each its own file),
 the title's preview (preview.webp, made by tools/web_preview.py from the title's pixels), the
-web app manifest, its icons (made by tools/make_images.py) and the service worker.
+web app manifest, its icons (made by tools/make_images.py) and the service worker (with the
+build's files and the size of each, which it checks before it keeps one).
 
 The build is named by a hash of every file the site serves, and every file but the page and
 the service worker has the build in its name (index.BUILD.js, img/GameTitle.BUILD.png, ...):
@@ -141,8 +142,7 @@ def main(argv):
     page = contents['index.html'].decode()
     script = '<script async type="text/javascript" src="index.js"></script>'
     page_scripts = '<!-- PAGE SCRIPTS -->'
-    marks = (script, page_scripts, 'data-build=""', 'href="icons/icon-192.png"',
-             'href="%s"' % PREVIEW)
+    marks = (script, page_scripts, 'data-build=""', "fetch('%s'" % PREVIEW)
     if any(page.count(mark) != 1 for mark in marks):
         sys.exit('web_site.py: index.html is not the page shell.html makes')
     files = {name: [named(name), len(contents[name])] for name in sorted(contents)
@@ -154,13 +154,14 @@ def main(argv):
     page = page.replace(page_scripts, '<script type="application/json" id="site-files">%s</script>'
                         '\n<script>\n%s</script>' % (listed, '\n'.join(code)))
     page = page.replace('data-build=""', 'data-build="%s"' % build)
-    page = page.replace(marks[3], 'href="%s"' % named('icons/icon-192.png'))
-    page = page.replace(marks[4], 'href="%s"' % named(PREVIEW))
+    page = page.replace(marks[3], "fetch('%s'" % named(PREVIEW))
     contents['index.html'] = page.encode()
 
-    cached = ['index.html'] + sorted(named(name) for name in contents if name not in UNNAMED)
+    # What the service worker keeps, with each file's size (the page's is left unchecked).
+    cached = dict({'index.html': 0}, **{named(name): len(contents[name]) for name in contents
+                                        if name not in UNNAMED})
     contents['sw.js'] = worker.replace(b"'@BUILD@'", json.dumps(build).encode()).replace(
-        b'@FILES@', json.dumps(cached).encode())
+        b'@FILES@', json.dumps(cached, sort_keys=True).encode())
     served = {name if name in UNNAMED else named(name) for name in contents}
 
     for name in served:

@@ -18,8 +18,9 @@
 # page's thread; Lighthouse's scores where it is installed. (--start-only) measures only
 # the start-ups and the loading, not the frames. (--engines) measures, in Chromium, Firefox
 # ESR and WebKitGTK one after the other (the engines of engines/), only what a whole
-# frame costs and a first visit over the slow profile, each beside its engine's anchor
-# (browser.py's Browser; what an engine cannot measure is left out, saying so).
+# frame costs and first visits over the slow profile (medians of --runs), each beside its
+# engine's anchor (browser.py's Browser; what an engine cannot measure is left out, saying
+# so; --start-only: the first visits alone).
 # Figures for people to read; nothing here passes or fails on a timing.
 #
 #   TALVORIN_WEB_SITE=build-web/site /usr/bin/python3 tests/web/browser_bench.py \
@@ -259,49 +260,55 @@ def one_start(browser, page, window_ms, hold):
         x for x in (gaps['previewAt'], gaps['coverAt'], gaps['readyAt']) if x))
 
 
-def cold_and_warm(site, root, page, runs, window_ms, network=None, warm=True, engine=None):
-    """Medians over `runs` fresh browsers: the first visit (nothing cached) and the second;
-    behind `network` (network_server.py's options), with the bytes the server sent on the
-    first. The game's page twice, each time in a fresh browser: Enter held from the first
-    picture (to play), and nothing pressed (to the title picture)."""
-    results = {'cold': [], 'warm': []}
-    for _ in range(runs):
-        run = {'cold': {}, 'warm': {}}
-        for hold in ([True, False] if page == 'index.html' else [False]):
-            browser = Browser(site, network=network, engine=engine)
-            try:
-                os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
-                           os.path.join(browser.folder, 'GameTitle.png'))
-                with open(ANCHOR_PAGE, 'rb') as f:
-                    browser.add_file('anchor.html', f.read())
-                run['cold'].update(one_start(browser, page, window_ms, hold))
-                if network is not None and (hold or page != 'index.html'):
-                    run['cold']['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
-                    run['cold']['answers'] = len(browser.answers())
-                if not warm:
-                    continue
-                if page == 'index.html':  # once the service worker has kept the site
-                    wait_for(lambda: browser.call('kept'), 30, 'the cache')
-                run['warm'].update(one_start(browser, page, window_ms, hold))
-            finally:
-                browser.close()
-        for visit in results:
-            if run[visit]:
-                results[visit].append(run[visit])
-    return {visit: {name: statistics.median(run[name] for run in done) for name in done[0]}
-            for visit, done in results.items() if done}
+def cold_and_warm(site, root, page, window_ms, network=None, warm=True, engine=None):
+    """One fresh browser's first visit (nothing cached) and second: {'cold': figures,
+    'warm': figures}; behind `network` (network_server.py's options), with the bytes and
+    answers the server sent on the first. The game's page twice, each time in a fresh
+    browser: Enter held from the first picture (to play), and nothing pressed (to the title
+    picture)."""
+    run = {'cold': {}, 'warm': {}}
+    for hold in ([True, False] if page == 'index.html' else [False]):
+        browser = Browser(site, network=network, engine=engine)
+        try:
+            os.symlink(os.path.join(root, 'img', 'GameTitle.png'),
+                       os.path.join(browser.folder, 'GameTitle.png'))
+            with open(ANCHOR_PAGE, 'rb') as f:
+                browser.add_file('anchor.html', f.read())
+            run['cold'].update(one_start(browser, page, window_ms, hold))
+            if network is not None and (hold or page != 'index.html'):
+                run['cold']['bytes_sent'] = sum(a['bytes'] for a in browser.answers())
+                run['cold']['answers'] = len(browser.answers())
+            if not warm:
+                continue
+            if page == 'index.html':  # once the service worker has kept the site
+                wait_for(lambda: browser.call('kept'), 30, 'the cache')
+            run['warm'].update(one_start(browser, page, window_ms, hold))
+        finally:
+            browser.close()
+    return {visit: figures for visit, figures in run.items() if figures}
 
 
-def start_to_title(sites, root, runs, window_ms, network=None, warm=True, engine=None):
+def start_to_title(sites, root, runs, window_ms, network=None, warm=True, engine=None,
+                   each_run=None):
     """Time to the title and frame gaps, the game's (and an earlier build's) beside the
-    anchor's, measured in the same run, alternating so that a busy spell hits them all.
-    title_ms is the game's first title frame; title_on_screen_ms the earlier of that and
-    the page's own title picture."""
-    figures = {}
-    for name, site, page in [('anchor_browser_decodes_title', sites['now'], 'anchor.html')] + [
-            ('game_' + label, path, 'index.html') for label, path in sites.items()]:
-        figures[name] = cold_and_warm(site, root, page, runs, window_ms, network, warm, engine)
-    return figures
+    anchor's, measured in the same run, alternating run by run so that a busy spell hits
+    them all: medians of `runs` each. title_ms is the game's first title frame;
+    title_on_screen_ms the earlier of that and the page's own title picture. `each_run`, if
+    given, gets every run's first-visit figures by page."""
+    pages = [('anchor_browser_decodes_title', sites['now'], 'anchor.html')] + [
+        ('game_' + label, path, 'index.html') for label, path in sites.items()]
+    done = {name: {'cold': [], 'warm': []} for name, _, _ in pages}
+    for _ in range(runs):
+        for name, site, page in pages:
+            for visit, run in cold_and_warm(site, root, page, window_ms, network, warm,
+                                            engine).items():
+                done[name][visit].append(run)
+    if each_run is not None:
+        each_run.update({name: visits['cold'] for name, visits in done.items()})
+    return {name: {visit: {figure: statistics.median(run[figure] for run in kept)
+                           for figure in kept[0]}
+                   for visit, kept in visits.items() if kept}
+            for name, visits in done.items()}
 
 
 # About a slow 4G link: 150 ms before each answer, 200 KB/s shared by every answer; and
@@ -387,29 +394,39 @@ def frame_figures(seconds, long_play_seconds):
     return results
 
 
-def engines_side_by_side(engines, seconds):
-    """What a whole frame costs (the game in its worker, frames back to back), and a first
-    visit over the slow profile (the anchor's title beside the game's first picture, title
-    and play), in each engine, one after the other in this run: figures to read beside each
-    other and beside each engine's own anchor."""
+def engines_side_by_side(engines, seconds, runs, frames=True):
+    """What a whole frame costs (the game in its worker, frames back to back), and first
+    visits over the slow profile (the anchor's title beside the game's first picture, title
+    and play; medians of `runs`, the anchor and the game alternating), in each engine, one
+    after the other in this run: figures to read beside each other and beside each engine's
+    own anchor. Without `frames`, only the first visits."""
     results = {}
     for engine in engines:
+        figures = {}
         browser = Browser(SITE, engine=engine)
         try:
-            frames = unpaced(browser, seconds)
-            paced = title_and_play(browser, seconds)
-            version = browser.engine_version()
+            figures['version'] = browser.engine_version()
+            if frames:
+                figures['whole_screen_every_frame_unpaced'] = unpaced(browser, seconds)
+                figures['display_60hz'] = title_and_play(browser, seconds)
         finally:
             browser.close()
-        slow = start_to_title({'now': SITE}, ROOT, 1, 40000, SLOW_NETWORK, warm=False,
-                              engine=engine)
-        results[engine] = {
-            'version': version,
-            'whole_screen_every_frame_unpaced': frames,
-            'display_60hz': paced,
+        each = {}
+        slow = start_to_title({'now': SITE}, ROOT, runs, 40000, SLOW_NETWORK, warm=False,
+                              engine=engine, each_run=each)
+        anchors = [run['title_ms'] for run in each['anchor_browser_decodes_title']]
+        figures.update({
             'slow_network_first_visit': {n: f['cold'] for n, f in slow.items()},
             'slow_network_beside_anchor': beside_anchor(slow),
-        }
+            # Each run's full title and play beside that run's anchor.
+            'slow_network_each_run_beside_anchor': [
+                {'title_on_screen': game['title_on_screen_ms'] / anchor,
+                 'play_with_enter_held': game['play_with_enter_held_ms'] / anchor,
+                 'anchor_title_ms': anchor, 'bytes_sent': game['bytes_sent'],
+                 'answers': game['answers']}
+                for game, anchor in zip(each['game_now'], anchors)],
+        })
+        results[engine] = figures
     return results
 
 
@@ -417,14 +434,17 @@ def main():
     guard()
     parser = argparse.ArgumentParser(description='What the browser version costs per frame.')
     parser.add_argument('--seconds', type=float, default=5, help='length of each measurement')
-    parser.add_argument('--runs', type=int, default=3, help='start-ups of each page, cold and warm')
+    parser.add_argument('--runs', type=int, default=3,
+                        help='start-ups of each page, cold and warm (with --engines: first '
+                             'visits over the slow profile in each engine)')
     parser.add_argument('--before', metavar='SITE',
                         help='an earlier build of the site, measured beside this one')
     parser.add_argument('--lighthouse', action='store_true', help="Lighthouse's scores too")
     parser.add_argument('--long-play', type=float, default=0, metavar='SECONDS',
                         help='memory over this long a play, in both hosts')
     parser.add_argument('--start-only', action='store_true',
-                        help='only the start-ups and loading, not the frames')
+                        help='only the start-ups and loading, not the frames (with --engines: '
+                             'only the slow first visits)')
     parser.add_argument('--slow-network', action='store_true',
                         help='a first visit over a slow network too (about a minute a page)')
     parser.add_argument('--engines', metavar='ENGINE,...',
@@ -432,7 +452,8 @@ def main():
                              '(chromium, firefox, webkit) beside each other')
     args = parser.parse_args()
     if args.engines:
-        print(json.dumps(rounded(engines_side_by_side(args.engines.split(','), args.seconds)),
+        print(json.dumps(rounded(engines_side_by_side(args.engines.split(','), args.seconds,
+                                                      args.runs, not args.start_only)),
                          indent=1))
         return
     seconds = args.seconds

@@ -161,8 +161,7 @@ class LoadingTest(LoadingPage):
         # The page's own address aside: a typed address is kept in the browser's cache apart
         # from the same address fetched by a script, so the service worker asks for it again.
         self.assertLessEqual(counts.pop('/index.html'), 2)
-        once = 1 if tv.can("serve the service worker's fetches from the page's HTTP cache") else 2
-        self.assertEqual({p: n for p, n in counts.items() if n > once}, {}, 'sent more than once')
+        self.assertEqual({p: n for p, n in counts.items() if n > 1}, {}, 'sent more than once')
         counts['/index.html'] = 1
         self.assertEqual(set(counts), SITE_FILES)
         self.assertEqual({a['status'] for a in answers}, {200})
@@ -171,8 +170,9 @@ class LoadingTest(LoadingPage):
             done.setdefault(a['path'], a['done'])
             asked.setdefault(a['path'], a['asked'])
         # The preview before the game's code and pictures (the page starts the game's worker
-        # meanwhile); the title after all of play's files (once their answers have begun, so
-        # that its own first bytes follow theirs), the end screens once the title has come,
+        # meanwhile); the title after all of play's files (once their answers have begun or
+        # their last bytes are on their way, so that its own first bytes follow theirs), the
+        # end screens once the title has come,
         # and what only the service worker keeps once every picture is in (the game's worker
         # among it where the page hosts the game).
         play, kept_only = PLAY, KEPT_ONLY
@@ -311,6 +311,47 @@ class LoadingTest(LoadingPage):
         self.assertEqual(len(said), 2, said)
         self.assertIn('img/PlayerRightLife3.png: the download failed (HTTP 404)', said[0])
         self.assertIn('img/EnemyLife3.png: the download did not finish', said[1])
+
+    def test_only_whole_answers_of_the_build_go_into_its_cache(self):
+        # A file the page (or the game's worker) fetches and puts into the cache itself, and
+        # one only the service worker fetches (the plain wasm, as Chromium runs the SIMD one):
+        # each answered with an error, cut off, or whole but of another size. The service
+        # worker's install then fails (the page is not cached whole): nothing of either is
+        # kept, and what the page did put there is whole.
+        files = site_files(SITE)['files']
+        with open(os.path.join(SITE, files['img/Map/mapChip.png'][0]), 'rb') as f:
+            other = f.read()  # a whole picture of another size
+        for name, network, broken in [
+                ('answered 404', ['--fail', 'img/PlayerRightLife3.png=404',
+                                  '--fail', 'index.wasm=404'],
+                 ['img/PlayerRightLife3.png', 'index.wasm']),
+                ('cut off', ['--cut', 'img/EnemyLife3.png=3000', '--cut', 'index.wasm=30000'],
+                 ['img/EnemyLife3.png', 'index.wasm']),
+                ("another build's", [], ['preview.webp', 'index.wasm'])]:
+            with self.subTest(name):
+                tv = self.start(network)
+                if not network:
+                    for broken_name in broken:
+                        tv.add_file(files[broken_name][0], other)
+                tv.add_page_script(scripts.page_script('watch_install'))
+                tv.open()
+                self.assertEqual(wait_for(lambda: tv.js('return window.installEnded'), 30,
+                                          "the service worker's install to end"), 'redundant')
+                cached = tv.call('cached_sizes')
+                self.assertIsInstance(cached, dict, cached)
+                self.assertEqual({n for n in broken if files[n][0] in cached}, set(),
+                                 'kept though not whole')
+                self.assertEqual({address: size for address, size in cached.items()
+                                  if address != 'index.html' and size != next(
+                                      e[1] for e in files.values() if e[0] == address)}, {})
+                fetched = {'index.js', 'index-simd.wasm', 'preview.webp'} | set(
+                    site_files(SITE)['pictures'])
+                if tv.host == 'worker':
+                    fetched.add('game_worker.js')
+                self.assertEqual({n for n in fetched - set(broken) if files[n][0] not in cached},
+                                 set(), "what the page fetched whole, not in the cache")
+                tv.close()
+                self.browser = None
 
     def lose_by_contact(self, tv):
         """Plays lose_by_contact.txt's first frames with real keys on a display the test

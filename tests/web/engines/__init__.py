@@ -63,8 +63,6 @@ CAPABILITIES = {
     'give a page the focus': 'a click focusing a page or frame (document.hasFocus())',
     'tell the page an answer broke off': 'a download cut short failing as one',
     "press the keypad's Enter": "NumpadEnter arriving as the keypad's, not the main Enter",
-    "serve the service worker's fetches from the page's HTTP cache":
-        "a service worker's first fetches answered from what the page had just fetched",
     "time the page thread's tasks": 'Browser.page_thread_seconds',
     'tell its processes apart': 'Browser.processes',
     "read the page's heap": 'Browser.collect_garbage and Browser.page_heap_bytes',

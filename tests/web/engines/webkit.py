@@ -39,9 +39,6 @@ class Engine(SeleniumSession):
         'read the accessibility tree': 'WebKitWebDriver has no command for it',
         "press the keypad's Enter": "WebKitWebDriver sends WebDriver's keypad Enter as the "
                                     "main one (code Enter)",
-        "serve the service worker's fetches from the page's HTTP cache":
-            "in MiniBrowser's automation session every file the service worker keeps is "
-            "fetched again",
         "time the page thread's tasks": 'WebKitWebDriver has no performance metrics',
         'tell its processes apart': "only Chromium's processes are told apart, by their --type=",
         "read the page's heap": 'WebKitWebDriver has no heap usage',

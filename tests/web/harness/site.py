@@ -3,6 +3,7 @@ folder, served on 127.0.0.1 by the site's own server (tools/web_server.py) or be
 network the test sets up (network_server.py), which logs every answer. For engines whose
 automation cannot run a script before a page's own, the pages are written with the
 test's scripts at their top (add_page_script)."""
+import gzip
 import json
 import os
 import shutil
@@ -125,7 +126,8 @@ class Site:
 
     def write_pages(self):
         """Every page of the site with the test's scripts written in at its top, once a
-        script has been added."""
+        script has been added (and a gzip copy beside it, as the site has, so that the page
+        costs the bytes it costs players)."""
         if self.page_scripts is None:
             return
         for name in sorted(os.listdir(self.folder)):
@@ -138,7 +140,10 @@ class Site:
             head = page.lower().find(b'<head>')
             at = head + len(b'<head>') if head >= 0 else (
                 page.index(b'>') + 1 if page.lower().startswith(b'<!doctype') else 0)
-            self.write_file(name, page[:at] + scripts + page[at:])
+            written = page[:at] + scripts + page[at:]
+            self.write_file(name, written)
+            with open(os.path.join(self.folder, name + '.gz'), 'wb') as f:
+                f.write(gzip.compress(written, 9, mtime=0))
 
     def start_server(self, network=SAME, any_port=False):
         """The site's server, on the site's port (any free one where `any_port`: no page has

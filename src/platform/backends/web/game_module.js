@@ -28,6 +28,10 @@
 //                                         'crash'; error is for the console only
 //   print(line), printErr(line)           the module's console lines (optional)
 var GameModule = (function() {
+  // About what a slow phone link carries in one round trip (slow 4G: 150 ms at 200 KB/s;
+  // 3G: 400 ms at 50 KB/s): when no more of play's bytes than this are still to come, the
+  // title's picture is asked for.
+  var ROUND_TRIP_BYTES = 32768;
   // The smallest module, and one whose only function returns a SIMD value (v128.const).
   var EMPTY = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);
   var SIMD = new Uint8Array([
@@ -88,13 +92,17 @@ var GameModule = (function() {
     var script = files.take('index.js');
     // What play needs is asked for now, all of it, in order; the pictures play does not
     // wait for (the title, the end screens) after it, so that they take next to nothing
-    // from it: the title once every answer of play's has begun (on a slow link, the round
-    // trip before its first bytes passes as play's last bytes come), then each once the one
-    // before it has come.
+    // from it: the title once every answer of play's has begun, or once no more of play's
+    // bytes are still to come than a slow link carries in a round trip (so that on such a
+    // link the round trip before its first bytes passes as play's last bytes come, however
+    // late the browser hands on the answers' beginnings), then each once the one before it
+    // has come.
     var later = host.later || [];
     var play = host.pictures.filter(function(name) { return later.indexOf(name) < 0; });
     play.forEach(files.file);
-    var before = Promise.all([wasmName(), 'index.js'].concat(play).map(files.answered));
+    var needed = [wasmName(), 'index.js'].concat(play);
+    var before = Promise.race([Promise.all(needed.map(files.answered)),
+                               files.fewLeft(needed, ROUND_TRIP_BYTES)]);
     var coming = {};
     later.forEach(function(name) {
       coming[name] = before = before.then(function() { return files.take(name); });

@@ -29,7 +29,7 @@ onmessage = function(event) {
   var host = message.start;
   host.files = SiteFiles(host.files, function(bytes) {
     postMessage({arrived: bytes});
-  });
+  }, host.cache);
   host.fromPage.forEach(function(name) {
     host.files.give(name, new Promise(function(resolve) { fromPage[name] = resolve; }));
   });
@@ -37,7 +37,12 @@ onmessage = function(event) {
     postMessage({titleFile: got.bytes ? new Blob([got.bytes], {type: 'image/png'}) : null});
   };
   host.toPage = function(message) {
-    postMessage(message);
+    if (message.allIn === undefined) {
+      postMessage(message);
+    } else {
+      // The page registers the service worker then: what came here is in its cache first.
+      host.files.stored().then(function() { postMessage(message); });
+    }
   };
   host.print = function(line) {
     postMessage({console: line, error: false});

@@ -13,28 +13,50 @@
 
 var BUILD = '@BUILD@';
 var CACHE = 'talvorin-' + BUILD;
-var FILES = @FILES@;
+var FILES = @FILES@;  // each file's name and size (the page's: 0, it is not named by the build)
 var PAGE = 'index.html';
 var PAGE_WAIT_MS = 3000;
 // How long a page has to say which build it runs (page/service_worker.js answers).
 var ASK_WAIT_MS = 2000;
 
-// Every file but the page is named by the build, so the copy the browser already has (the
-// page has just fetched them) is the right one: taken from its HTTP cache, not fetched
-// again. The page is this build's only if it says so; otherwise it is asked of the network.
+// The page and the game's worker put into this cache every file of the build they fetch,
+// once it has come whole (site_files.js), before the page registers this worker: its install
+// fetches only the rest, so that a first visit sends each file once whether or not this
+// worker sees the page's HTTP cache (WebKitGTK's automation session has none). What it
+// fetches itself is named by the build (but the page), so the copy the browser may already
+// have is the right one: taken from its HTTP cache where it can, else from the network; kept
+// only if it is whole, of the build's size (an error answer, or one cut off, is never kept).
+// The page is this build's only if it says so; otherwise it is asked of the network.
 function keep(cache, name) {
   return fetch(name, {cache: 'force-cache'}).then(function(response) {
     if (!response.ok) {
       throw new Error(name + ': HTTP ' + response.status);
     }
     if (name !== PAGE) {
-      return cache.put(name, response);
+      var copy = response.clone();
+      return response.arrayBuffer().then(function(bytes) {
+        if (bytes.byteLength !== FILES[name]) {
+          throw new Error(name + ': ' + bytes.byteLength + ' bytes, not ' + FILES[name]);
+        }
+        return cache.put(name, copy);
+      });
     }
     return response.clone().text().then(function(text) {
       if (text.indexOf('data-build="' + BUILD + '"') >= 0) {
         return cache.put(name, response);
       }
       return cache.add(new Request(name, {cache: 'reload'}));
+    });
+  });
+}
+
+// The build's files that are not in its cache yet.
+function missing(cache) {
+  return cache.keys().then(function(requests) {
+    var kept = {};
+    requests.forEach(function(request) { kept[request.url] = true; });
+    return Object.keys(FILES).filter(function(name) {
+      return !kept[new URL(name, self.location.href).href];
     });
   });
 }
@@ -55,7 +77,9 @@ function askAgainToTakeOver(tries) {
 
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(CACHE).then(function(cache) {
-    return Promise.all(FILES.map(function(name) { return keep(cache, name); }));
+    return missing(cache).then(function(names) {
+      return Promise.all(names.map(function(name) { return keep(cache, name); }));
+    });
   }).then(function() {
     // An older worker tidying meanwhile may have taken this cache for an old one.
     return caches.has(CACHE);

@@ -48,7 +48,9 @@ var Host = (function() {
     manifest.rel = 'manifest';
     manifest.href = Loading.address('manifest.webmanifest');
     document.head.appendChild(manifest);
-    document.getElementById('icon').href = Loading.address('icons/icon-192.png');
+    var icon = Loading.address('icons/icon-192.png');
+    document.getElementById('icon').href = icon;
+    document.getElementById('touch-icon').href = icon;
     ServiceWorkerLink.register('sw.js');
   }
 
@@ -143,15 +145,27 @@ var Host = (function() {
     onPauseChange();
   });
 
+  // The page's query, with a key script's address (?script=) made whole: the game's worker,
+  // run from a blob:, has no base for it.
+  function query() {
+    var params = new URLSearchParams(location.search);
+    if (!params.has('script')) {
+      return location.search;
+    }
+    params.set('script', new URL(params.get('script'), location.href).href);
+    return '?' + params.toString();
+  }
+
   // What the module needs from either host; `run` and the rest are the host's own.
   function settings(screen) {
     pausedSent = paused();
     return {
       screen: screen,
-      search: location.search,
+      search: query(),
       paused: pausedSent,
       testDisplay: testDisplay,
       files: Loading.fetcher,
+      cache: Loading.cache,
       pictures: Loading.pictures,
       title: Loading.title,
       later: Loading.later,
@@ -181,7 +195,9 @@ var Host = (function() {
   }
 
   // The game's worker, started with the page's scripts so that it is ready once the page has
-  // painted (its few bytes come while the page paints); it first says whether it can host
+  // painted (its few bytes come while the page paints: fetched here, so that their answer
+  // goes into the service worker's cache, and run from a blob: of them, whose fetches the
+  // page's service worker answers as the page's); it first says whether it can host
   // the game. Null where the page's thread hosts it. Where it does, it fetches the game's
   // files but the wasm (asked for here before it is up: start), so that their bytes do not
   // pass through this thread; the title's come here too, as the page shows that picture
@@ -201,9 +217,19 @@ var Host = (function() {
       resolve(null);
       return;
     }
+    Loading.workerScript().then(function(address) {
+      if (address === null) {
+        resolve(null);  // its script cannot be had
+      } else {
+        startWorkerAt(address, resolve);
+      }
+    });
+  }
+
+  function startWorkerAt(address, resolve) {
     var candidate;
     try {
-      candidate = new Worker(Loading.address('game_worker.js'));
+      candidate = new Worker(address);
     } catch (error) {
       resolve(null);
       return;

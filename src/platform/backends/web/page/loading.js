@@ -7,7 +7,9 @@
 // player sees the title throughout and nothing moves when the game's frame takes over. The
 // host (host.js) decides when and where the game starts, and fetches the game's files where
 // the game runs. Progress counts every byte the game needs, wherever it arrives; a load that
-// makes no progress for 15 seconds, before the game plays, says so.
+// makes no progress for 15 seconds, before the game plays, says so. Every file fetched here
+// and in the game's worker goes into the service worker's cache as it comes (site_files.js),
+// the preview and the worker's own script too, which the page fetches itself for that.
 var Loading = (function() {
   var site = JSON.parse(document.getElementById('site-files').textContent);
   var total = 0, arrived = 0, lastNewsAt = performance.now();
@@ -15,13 +17,24 @@ var Loading = (function() {
     total += site.files[name][1];
   });
   Words.progress(0, total);
+  // Whole addresses, the same wherever a file is asked for (here, or in the game's worker).
+  Object.keys(site.files).forEach(function(name) {
+    site.files[name][0] = new URL(site.files[name][0], document.baseURI).href;
+  });
+  // The service worker's cache of this build (sw.js), which the page and the game's worker
+  // fill with what they fetch, so that the worker fetches only the rest: none where there
+  // will be no service worker to keep it (or tidy it away).
+  var cache = navigator.serviceWorker && site.build ? 'talvorin-' + site.build : null;
 
   function heard(bytes) {
     arrived += bytes;
     lastNewsAt = performance.now();
     Words.progress(arrived, total);
   }
-  var files = SiteFiles(site.files, heard);
+  var files = SiteFiles(site.files, heard, cache);
+  // The page's own files (the title's preview, the game's worker), which the progress does
+  // not count.
+  var ownFiles = SiteFiles(site.files, function() {}, cache);
 
   // An upright touch screen puts the picture at the top, its controls below it (layout.js
   // lays them out once the game starts): the title picture goes there from the first.
@@ -42,7 +55,7 @@ var Loading = (function() {
     }
   });
 
-  // The title's small preview, which the page asks for first (a preload in its head), drawn
+  // The title's small preview, which the page asks for first (a script in its head), drawn
   // into a canvas in the canvas's place as soon as it is here; the browser smooths it as it
   // scales it up. The full title picture, once it has come (while the game's title frame
   // still waits for it), is decoded by the browser (off this thread where it can) into the
@@ -55,17 +68,18 @@ var Loading = (function() {
   // before it has come). Its pixels go once the title has come and the game shows it.
   var holding = true, titleCame = false, gone = false;
   var ready = false;  // the game's title frame has shown: it plays
-  var small = new Image();
-  small.onload = function() {
-    if (!gone) {
-      preview.width = small.naturalWidth;
-      preview.height = small.naturalHeight;
+  // (Fetched, not an <img>'s: its answer goes into the cache too.)
+  ownFiles.adopt('preview.webp', window.previewAnswer).then(function(got) {
+    return got.bytes && picture(new Blob([got.bytes], {type: 'image/webp'}));
+  }).then(function(small) {
+    if (small && !gone) {
+      preview.width = small.width;
+      preview.height = small.height;
       preview.getContext('2d').drawImage(small, 0, 0);
       previewDrawn = true;
       hold(holding);
     }
-  };
-  small.src = document.getElementById('preview-file').href;
+  }, function() {});  // a browser without WebP: the line alone until the game's title
 
   function picture(blob) {
     if (window.createImageBitmap) {
@@ -166,6 +180,19 @@ var Loading = (function() {
     },
     // What this page fetches: the game's files where the game runs here.
     fetcher: files,
+    cache: cache,
+    // The address of the game's worker's script (a blob: of its bytes, fetched here so that
+    // its answer goes into the cache), or null where it cannot be had.
+    workerScript: function() {
+      return ownFiles.whole('game_worker.js').then(function(got) {
+        return got.bytes ?
+            URL.createObjectURL(new Blob([got.bytes], {type: 'text/javascript'})) : null;
+      });
+    },
+    // A promise that what the page has put into the cache is in.
+    stored: function() {
+      return Promise.all([files.stored(), ownFiles.stored()]);
+    },
     heard: heard,
     painted: painted,
     titleArrived: titleArrived,

@@ -14,11 +14,21 @@ var ServiceWorkerLink = (function() {
     container.startMessages();  // not held back until the page has loaded
   }
 
-  // Registers the worker at `address`; a page without a build (not one web_site.py
-  // finished) has nothing to keep.
+  // Registers the worker at `address` once what the page has put into the build's cache is
+  // in (Loading), so that the worker's install fetches only what is not there yet; a page
+  // without a build (not one web_site.py finished) has nothing to keep. Where the worker
+  // cannot be registered and none is, the cache the page filled goes: nothing would tidy it.
   function register(address) {
     if (container && build) {
-      container.register(address).catch(function() {});
+      Loading.stored().then(function() {
+        return container.register(address);
+      }).catch(function() {
+        return container.getRegistration().then(function(registration) {
+          if (!registration && Loading.cache) {
+            return caches.delete(Loading.cache);
+          }
+        });
+      }).catch(function() {});
     }
   }
 
